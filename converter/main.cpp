@@ -1,0 +1,11 @@
+// macrolist: writes the macro listing NAME.kbl beside each key macro file NAME given.
+// Every argument is a file name; the exit status is 0 whatever happens.
+
+#include "converter/driver.h"
+
+int main(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        convert_file(argv[i]);
+    return 0;
+}
