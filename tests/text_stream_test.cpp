@@ -1,0 +1,70 @@
+#include "platform/text_stream.h"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_files.h"
+
+namespace {
+
+text_stream stream;
+
+std::string gathered()
+{
+    return std::string(reinterpret_cast<const char*>(stream.bytes), stream.length);
+}
+
+}  // namespace
+
+TEST(TextStream, WritesEveryLineFeedAsCarriageReturnLineFeedAndNoOtherByteChanged)
+{
+    text_open_in_memory(stream);
+    std::string expected;
+    for (int c = 0; c < 256; ++c) {
+        text_put_char(stream, c);
+        if (c == '\n')
+            expected += '\r';
+        expected += static_cast<char>(c);
+    }
+    text_put_string(stream, "a\nb\r\n");
+    expected += "a\r\nb\r\r\n";
+    EXPECT_EQ(gathered(), expected);
+}
+
+TEST(TextStream, WritesANullStringAsNullInParentheses)
+{
+    text_open_in_memory(stream);
+    text_put_string(stream, nullptr);
+    text_put_string(stream, "");
+    text_put_string(stream, "x");
+    EXPECT_EQ(gathered(), "(null)x");
+}
+
+TEST(TextStream, StopsAtItsCapacityAndReportsTheTextIncomplete)
+{
+    text_open_in_memory(stream);
+    for (std::size_t n = 0; n < TEXT_STREAM_CAPACITY - 1; ++n)
+        text_put_char(stream, 'x');
+    EXPECT_FALSE(stream.overflowed);
+    text_put_char(stream, '\n');  // needs two bytes where one is left
+    EXPECT_TRUE(stream.overflowed);
+    EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
+    EXPECT_FALSE(text_close(stream));
+}
+
+TEST(TextStream, CreatesTruncatesAndWritesTheFileOnClose)
+{
+    const std::filesystem::path dir = make_temp_dir();
+    const std::filesystem::path path = dir / "out.kbl";
+    write_file(path, std::string(100, 'o'));
+
+    ASSERT_TRUE(text_create(stream, path.c_str()));
+    text_put_string(stream, "line\n");
+    EXPECT_TRUE(text_close(stream));
+    EXPECT_EQ(read_file(path), "line\r\n");
+
+    EXPECT_FALSE(text_create(stream, (dir / "missing" / "out.kbl").c_str()));
+    std::filesystem::remove_all(dir);
+}
