@@ -1,0 +1,222 @@
+// Runs the built macrolist on files in a temporary directory, as a user would, and
+// compares what it wrote byte for byte.
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/fixture_table.h"
+#include "support/key_layout.h"
+#include "support/run_macrolist.h"
+#include "support/temp_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int F1 = 59, F2 = 60, ENTER = 6;
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir(); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    program_run run(const std::vector<std::string>& arguments) { return run_macrolist(dir, arguments); }
+
+    void write_table(const std::string& name, const fixture_table& table)
+    {
+        write_file(dir / name, file_image(table));
+    }
+
+    std::string listing(const std::string& name) { return read_file(dir / name); }
+
+    // Expects exit status 0, nothing on standard error and exactly these messages.
+    static void expect_messages(const program_run& result, const std::string& out)
+    {
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, out);
+    }
+
+    fs::path dir;
+};
+
+fixture_table table_with(int k, const macro_items& items)
+{
+    fixture_table table = empty_table();
+    define_macro(table, k, items);
+    return table;
+}
+
+const std::string DIR_LISTING = "f1 Macro \"dir\" enter\r\n";
+const std::string OLD_LISTING = "an older listing\r\n";
+
+}  // namespace
+
+TEST_F(EndToEnd, NoArgumentsWritesNothingAtAll)
+{
+    expect_messages(run({}), "");
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(EndToEnd, ConvertsTheExampleFileIntoItsExpectedListing)
+{
+    fs::copy_file(MACROLIST_EXAMPLES_DIR "/KEYS.BIN", dir / "KEYS.BIN");
+    expect_messages(run({"KEYS.BIN"}), "");
+    EXPECT_EQ(listing("KEYS.kbl"), read_file(MACROLIST_EXAMPLES_DIR "/expected/KEYS.kbl"));
+}
+
+TEST_F(EndToEnd, PrintsEveryKeyNameInAListing)
+{
+    // Key k's macro is the keystroke of key k, so each name shows twice on its line.
+    fixture_table table = empty_table();
+    std::string expected;
+    for (int k = 0; k < KEY_CODES; ++k) {
+        define_macro(table, k, keystroke(k));
+        expected += printed_key_name(k) + " Macro  " + printed_key_name(k) + "\r\n";
+    }
+    write_table("ALL.BIN", table);
+    expect_messages(run({"ALL.BIN"}), "");
+    EXPECT_EQ(listing("ALL.kbl"), expected);
+}
+
+TEST_F(EndToEnd, ConvertsEveryArgumentInOrderAndReportsTheUnopenableInPlace)
+{
+    write_table("a.bin", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("b.bin", table_with(F2, {}));
+    fs::create_directory(dir / "sub.bin");
+
+    expect_messages(run({"missing", "a.bin", "sub.bin", "-h", "b.bin", "missing"}),
+                    "Unable to open \"missing\"\n"
+                    "Unable to open \"sub.bin\"\n"
+                    "Unable to open \"-h\"\n"
+                    "Unable to open \"missing\"\n");
+    EXPECT_EQ(listing("a.kbl"), DIR_LISTING);
+    EXPECT_EQ(listing("b.kbl"), "f2 Macro \r\n");
+    EXPECT_FALSE(fs::exists(dir / "missing.kbl"));
+    EXPECT_FALSE(fs::exists(dir / "sub.kbl"));
+}
+
+TEST_F(EndToEnd, TakesArgumentsThatLookLikeOptionsAsFileNames)
+{
+    write_table("-v.bin", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("--help", table_with(F2, {}));
+    expect_messages(run({"-v.bin", "--help"}), "");
+    EXPECT_EQ(listing("-v.kbl"), DIR_LISTING);
+    EXPECT_EQ(listing("--help.kbl"), "f2 Macro \r\n");
+}
+
+TEST_F(EndToEnd, WritesTheListingBesideTheInputInItsDirectory)
+{
+    fs::create_directories(dir / "old.d" / "keys");
+    write_table("old.d/keys/KEYS", table_with(F1, text("dir") + keystroke(ENTER)));
+    expect_messages(run({"old.d/keys/KEYS"}), "");
+    EXPECT_EQ(listing("old.d/keys/KEYS.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, ReplacesAnExistingListingWhole)
+{
+    write_file(dir / "KEYS.kbl", std::string(10000, 'x'));
+    write_table("KEYS.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+    expect_messages(run({"KEYS.BIN", "KEYS.BIN"}), "");
+    EXPECT_EQ(listing("KEYS.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, WritesAnEmptyListingForATableWithNoMacro)
+{
+    write_table("NONE.BIN", empty_table());
+    expect_messages(run({"NONE.BIN"}), "");
+    ASSERT_TRUE(fs::exists(dir / "NONE.kbl"));
+    EXPECT_EQ(fs::file_size(dir / "NONE.kbl"), 0u);
+}
+
+TEST_F(EndToEnd, IgnoresBytesAfterTheTable)
+{
+    std::vector<unsigned char> image = file_image(table_with(F1, text("dir") + keystroke(ENTER)));
+    image.insert(image.end(), 5000, 0xFF);
+    write_file(dir / "LONG.BIN", image);
+    expect_messages(run({"LONG.BIN"}), "");
+    EXPECT_EQ(listing("LONG.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, RefusesShortAndMalformedFilesAndLeavesTheirListingsAlone)
+{
+    const std::vector<unsigned char> good = file_image(table_with(F1, text("dir")));
+    fixture_table bad_head = empty_table(), bad_next = table_with(F1, text("ab")),
+                  cycle = table_with(F1, text("ab")), bad_key = table_with(F1, raw_value(512));
+    bad_head.heads[F2] = 1024;
+    bad_next.nodes[1].next = 1024;
+    cycle.nodes[1].next = 0;
+
+    const struct {
+        std::string name;
+        std::vector<unsigned char> bytes;
+    } files[] = {
+        {"EMPTY", {}},
+        {"SHORT", std::vector<unsigned char>(good.begin(), good.end() - 1)},
+        {"HEAD", file_image(bad_head)},
+        {"NEXT", file_image(bad_next)},
+        {"CYCLE", file_image(cycle)},
+        {"KEY", file_image(bad_key)},
+    };
+    std::vector<std::string> arguments;
+    std::string messages;
+    for (const auto& file : files) {
+        write_file(dir / (file.name + ".BIN"), file.bytes);
+        write_file(dir / (file.name + ".kbl"), OLD_LISTING);
+        arguments.push_back(file.name + ".BIN");
+        messages += "Invalid macro file \"" + file.name + ".BIN\"\n";
+    }
+    write_file(dir / "NEW.BIN", good);
+    arguments.push_back("NEW.BIN");
+
+    expect_messages(run(arguments), messages);
+    for (const auto& file : files)
+        EXPECT_EQ(listing(file.name + ".kbl"), OLD_LISTING) << file.name;
+    EXPECT_EQ(listing("NEW.kbl"), "f1 Macro \"dir\"\r\n");
+}
+
+TEST_F(EndToEnd, ListsEachFileFromItsOwnTableOnly)
+{
+    // A refused file between two good ones must not let the earlier table through.
+    fixture_table many = empty_table();
+    for (int k = 100; k < 110; ++k)
+        define_macro(many, k, text("x"));
+    write_table("MANY.BIN", many);
+    write_file(dir / "SHORT.BIN", std::string(100, '\0'));
+    write_table("ONE.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+
+    expect_messages(run({"MANY.BIN", "SHORT.BIN", "ONE.BIN"}), "Invalid macro file \"SHORT.BIN\"\n");
+    EXPECT_EQ(listing("ONE.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, ReportsAListingThatCannotBeCreated)
+{
+    write_table("KEYS.BIN", table_with(F1, text("dir")));
+    fs::create_directory(dir / "KEYS.kbl");
+    // A name the file system takes whose listing name is one byte too long for it.
+    const std::string stem(252, 'k');
+    write_table(stem + ".b", table_with(F1, text("dir")));
+    write_table("OK.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+
+    expect_messages(run({"KEYS.BIN", stem + ".b", "OK.BIN"}),
+                    "Unable to create \"KEYS.kbl\"\n"
+                    "Unable to create \"" + stem + ".kbl\"\n");
+    EXPECT_TRUE(fs::is_directory(dir / "KEYS.kbl"));
+    EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, KeepsALongListingNameWhole)
+{
+    // Longer than any fixed name buffer: 1000 characters of directories and a long name.
+    std::string path;
+    for (int depth = 0; depth < 4; ++depth)
+        path += std::string(200, char('a' + depth)) + "/";
+    fs::create_directories(dir / path);
+    path += std::string(200, 'n');
+    write_table(path + ".BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+
+    expect_messages(run({path + ".BIN"}), "");
+    EXPECT_EQ(listing(path + ".kbl"), DIR_LISTING);
+}
