@@ -11,6 +11,8 @@
 
 namespace fs = std::filesystem;
 
+constexpr unsigned RUN_TIME_LIMIT_SECONDS = 60;
+
 // An unlinked-on-read file that catches one output stream of the program.
 static int open_capture_file(std::string& path)
 {
@@ -48,6 +50,7 @@ program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& a
         if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
             chdir(dir.c_str()) != 0)
             _exit(126);
+        alarm(RUN_TIME_LIMIT_SECONDS);  // a converter that hangs is killed, and the test fails
         execv(argv[0], argv.data());
         _exit(127);
     }
