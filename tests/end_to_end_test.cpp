@@ -220,3 +220,44 @@ TEST_F(EndToEnd, KeepsALongListingNameWhole)
     expect_messages(run({path + ".BIN"}), "");
     EXPECT_EQ(listing(path + ".kbl"), DIR_LISTING);
 }
+
+TEST_F(EndToEnd, ReportsAListingThatCannotBeWrittenAndGoesOn)
+{
+    ASSERT_TRUE(fs::exists("/dev/full")) << "needs a device that refuses every write";
+    write_table("FULL.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+    fs::create_symlink("/dev/full", dir / "FULL.kbl");
+    write_table("OK.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+
+    expect_messages(run({"FULL.BIN", "OK.BIN"}), "Unable to write \"FULL.kbl\"\n");
+    EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, NeverWritesTheListingOverItsOwnInput)
+{
+    const std::vector<unsigned char> image = file_image(table_with(F1, text("dir") + keystroke(ENTER)));
+    const struct {
+        const char* what;
+        std::string argument;
+        void (*make)(const fs::path& dir);
+    } cases[] = {
+        {"an input named .kbl", "KEYS.kbl", [](const fs::path& d) { fs::rename(d / "KEYS.BIN", d / "KEYS.kbl"); }},
+        {"a hard link named like the listing", "KEYS.BIN",
+         [](const fs::path& d) { fs::create_hard_link(d / "KEYS.BIN", d / "KEYS.kbl"); }},
+        {"a symbolic link named like the listing", "KEYS.BIN",
+         [](const fs::path& d) { fs::create_symlink("KEYS.BIN", d / "KEYS.kbl"); }},
+        {"an input reached through a symbolic link of the listing's name", "KEYS.kbl",
+         [](const fs::path& d) { fs::create_symlink("KEYS.BIN", d / "KEYS.kbl"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        write_file(dir / "KEYS.BIN", image);
+        c.make(dir);
+        write_table("OK.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+
+        expect_messages(run({c.argument, "OK.BIN"}), "Unable to create \"KEYS.kbl\"\n");
+        EXPECT_EQ(listing("KEYS.kbl"), std::string(image.begin(), image.end()));
+        EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+    }
+}
