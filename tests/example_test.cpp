@@ -10,5 +10,5 @@ TEST(ExampleFile, IsWhatTheGeneratorWrites)
     const std::vector<unsigned char> image = file_image(example_table());
     EXPECT_EQ(read_file(MACROLIST_EXAMPLES_DIR "/KEYS.BIN"),
               std::string(image.begin(), image.end()))
-        << "regenerate it with: build/tests/make_example examples/KEYS.BIN";
+        << "regenerate it with: build/tests/support/make_example examples/KEYS.BIN";
 }

@@ -47,6 +47,14 @@ int define_macro(fixture_table& table, int k, const macro_items& items)
     return first;
 }
 
+macro_items chain_items(const fixture_table& table, int k)
+{
+    macro_items items;
+    for (int i = table.heads[k]; i != END_OF_LIST; i = table.nodes[i].next)
+        items.push_back(table.nodes[i].value);
+    return items;
+}
+
 static void put_int16(std::vector<unsigned char>& image, std::int16_t number)
 {
     const auto bits = static_cast<std::uint16_t>(number);

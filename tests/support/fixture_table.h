@@ -34,5 +34,8 @@ fixture_table empty_table();
 // items). Returns the index of the first node, so other heads can share the chain.
 int define_macro(fixture_table& table, int k, const macro_items& items);
 
+// The items of key code k's macro, walked from its head; the chain must be well formed.
+macro_items chain_items(const fixture_table& table, int k);
+
 // The 4608-byte little-endian file image of the table.
 std::vector<unsigned char> file_image(const fixture_table& table);
