@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/text_stream.h"
+
 // Codes 1, 14-28, 30-41, 44-53 and 59-166 are the scan codes the enhanced keyboard
 // gives for combinations that carry no character; the other codes are assigned by
 // the file format: Esc, Enter, Backspace and Tab with modifiers, grey Enter, the
@@ -76,13 +78,16 @@ static_assert(count_slots([](const char* n) { return n != nullptr && *n == '\0';
 static_assert(count_slots([](const char* n) { return n == nullptr; }) == 3);
 static_assert(key_names[KEY_CODES - 4] != nullptr && key_names[KEY_CODES - 3] == nullptr);
 
-constexpr std::size_t longest_printed_name()
+// The names are copied whole into the listing, so none may hold a line feed.
+constexpr bool printed_names_fit()
 {
     std::size_t longest = 0;
     for (const char* name : key_names) {
-        const std::size_t length = std::string_view(name == nullptr ? "(null)" : name).size();
-        longest = length > longest ? length : longest;
+        const std::string_view text = name == nullptr ? NULL_STRING_TEXT : std::string_view(name);
+        if (text.find('\n') != std::string_view::npos)
+            return false;
+        longest = text.size() > longest ? text.size() : longest;
     }
-    return longest;
+    return longest == LONGEST_KEY_NAME;
 }
-static_assert(longest_printed_name() == LONGEST_KEY_NAME);
+static_assert(printed_names_fit());

@@ -9,5 +9,6 @@
 // name, an empty name (printed as nothing) or null (printed as "(null)").
 extern const char* const key_names[KEY_CODES];
 
-// The length of the longest key name as printed, "(null)" included.
+// The length of the longest key name as printed, "(null)" included. No name holds
+// a line feed.
 constexpr std::size_t LONGEST_KEY_NAME = 11;

@@ -36,8 +36,10 @@ void text_put_char(text_stream& stream, int c)
 
 void text_put_string(text_stream& stream, const char* text)
 {
-    if (text == nullptr)
-        text = "(null)";
+    if (text == nullptr) {
+        text_put_run(stream, NULL_STRING_TEXT.data(), NULL_STRING_TEXT.size());
+        return;
+    }
     for (; *text != '\0'; ++text)
         text_put_char(stream, *text);
 }

@@ -54,6 +54,37 @@ TEST(TextStream, StopsAtItsCapacityAndReportsTheTextIncomplete)
     EXPECT_FALSE(text_close(stream));
 }
 
+TEST(TextStream, CopiesARunWholeUpToItsCapacity)
+{
+    text_open_in_memory(stream);
+    text_put_run(stream, "a\rb", 3);
+    EXPECT_EQ(gathered(), "a\rb");
+
+    stream.length = TEXT_STREAM_CAPACITY - 3;
+    text_put_run(stream, "12345", 5);
+    EXPECT_TRUE(stream.overflowed);
+    EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
+    EXPECT_EQ(gathered().substr(TEXT_STREAM_CAPACITY - 3), "123");
+}
+
+TEST(TextStream, CopiesAShortRunOfItsLengthOnlyUpToItsCapacity)
+{
+    const short_run run = {"abcdefghijklmno", 3};
+    text_open_in_memory(stream);
+    text_put_short_run(stream, run);
+    text_put_short_run(stream, run);
+    EXPECT_EQ(gathered(), "abcabc");
+
+    // The last run fits exactly, its block reaching into the slack; the next does not.
+    stream.length = TEXT_STREAM_CAPACITY - 3;
+    text_put_short_run(stream, run);
+    EXPECT_FALSE(stream.overflowed);
+    EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
+    text_put_short_run(stream, run);
+    EXPECT_TRUE(stream.overflowed);
+    EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
+}
+
 TEST(TextStream, CreatesTruncatesAndWritesTheFileOnClose)
 {
     const std::filesystem::path dir = make_temp_dir();
