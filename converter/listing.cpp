@@ -1,10 +1,10 @@
 #include "converter/listing.h"
 
-#include "converter/key_names.h"
-#include "macro/macro_file.h"
-
 #include <array>
 #include <string_view>
+
+#include "converter/key_names.h"
+#include "macro/macro_file.h"
 
 text_stream listing_stream;
 
