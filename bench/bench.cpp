@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,10 +94,7 @@ void time_run(contender& c)
 
 void write_image(const fs::path& path, const fixture_table& table)
 {
-    const std::vector<unsigned char> image = file_image(table);
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    if (!file.flush())
+    if (!write_table_file(path.string(), table))
         fail("cannot write " + path.string());
 }
 
@@ -125,10 +121,7 @@ fixture_table worst_case_table()
     for (int n = 0; n < 1000; ++n)
         items.push_back(static_cast<std::int16_t>(
             n % 50 == 49 ? 'x' : FIRST_KEYSTROKE + LONG_NAMED_KEYS[n % std::size(LONG_NAMED_KEYS)]));
-    fixture_table table = empty_table();
-    const int first = define_macro(table, 0, items);
-    table.heads.fill(static_cast<std::int16_t>(first));
-    return table;
+    return every_key_on_one_chain(items);
 }
 
 double median(std::vector<double> values)

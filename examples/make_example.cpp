@@ -10,11 +10,7 @@ int main(int argc, char* argv[])
         std::fputs("usage: make_example FILE\n", stderr);
         return 2;
     }
-    const std::vector<unsigned char> image = file_image(example_table());
-    std::FILE* file = std::fopen(argv[1], "wb");
-    const bool written = file != nullptr &&
-                         std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    if (file == nullptr || std::fclose(file) != 0 || !written) {
+    if (!write_table_file(argv[1], example_table())) {
         std::perror(argv[1]);
         return 1;
     }

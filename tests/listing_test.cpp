@@ -102,11 +102,7 @@ TEST(WriteListing, HoldsTheLongestListingWhole)
 {
     // Every key walks all 1024 nodes, each a keystroke of an eleven-letter name.
     constexpr int C_BACKSPACE = 11;
-    fixture_table table = empty_table();
-    const macro_items items(MACRO_NODES, keystroke(C_BACKSPACE).front());
-    const int first = define_macro(table, 0, items);
-    table.heads.fill(static_cast<std::int16_t>(first));
-    load(table);
+    load(every_key_on_one_chain(macro_items(MACRO_NODES, keystroke(C_BACKSPACE).front())));
 
     text_open_in_memory(listing_stream);
     write_listing();

@@ -36,10 +36,7 @@ TEST(MacroTableIsWellFormed, AcceptsWhatTheListingCanBeWrittenFrom)
              const int first = define_macro(t, F1, text("abc"));
              t.heads[F2] = static_cast<std::int16_t>(first + 1);
          }},
-        {"every head on one chain", [](fixture_table& t) {
-             const int first = define_macro(t, 0, text("x"));
-             t.heads.fill(static_cast<std::int16_t>(first));
-         }},
+        {"every head on one chain", [](fixture_table& t) { t = every_key_on_one_chain(text("x")); }},
         {"the last node", [](fixture_table& t) {
              t.heads[F1] = MACRO_NODES - 1;
              t.nodes[MACRO_NODES - 1] = {'x', END_OF_LIST};

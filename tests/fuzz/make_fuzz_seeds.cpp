@@ -11,12 +11,7 @@ namespace {
 
 bool write_seed(const std::string& dir, const std::string& name, const fixture_table& table)
 {
-    const std::vector<unsigned char> image = file_image(table);
-    std::FILE* file = std::fopen((dir + "/" + name).c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && written;
+    return write_table_file(dir + "/" + name, table);
 }
 
 }  // namespace
@@ -38,10 +33,8 @@ int main(int argc, char* argv[])
         define_macro(every_key, k, keystroke(k) + text("x\n"));
     written &= write_seed(dir, "every-key", every_key);
 
-    fixture_table longest = empty_table();
-    const int first = define_macro(longest, 0, macro_items(MACRO_NODES, FIRST_KEYSTROKE + 11));
-    longest.heads.fill(static_cast<std::int16_t>(first));
-    written &= write_seed(dir, "longest", longest);
+    written &= write_seed(dir, "longest",
+                          every_key_on_one_chain(macro_items(MACRO_NODES, FIRST_KEYSTROKE + 11)));
 
     fixture_table cycle = example_table();
     cycle.nodes[cycle.used_nodes - 1].next = 0;

@@ -1,5 +1,6 @@
 #include "support/fixture_table.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 macro_items text(std::string_view characters)
@@ -47,6 +48,13 @@ int define_macro(fixture_table& table, int k, const macro_items& items)
     return first;
 }
 
+fixture_table every_key_on_one_chain(const macro_items& items)
+{
+    fixture_table table = empty_table();
+    table.heads.fill(static_cast<std::int16_t>(define_macro(table, 0, items)));
+    return table;
+}
+
 macro_items chain_items(const fixture_table& table, int k)
 {
     macro_items items;
@@ -73,4 +81,14 @@ std::vector<unsigned char> file_image(const fixture_table& table)
         put_int16(image, node.next);
     }
     return image;
+}
+
+bool write_table_file(const std::string& path, const fixture_table& table)
+{
+    const std::vector<unsigned char> image = file_image(table);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    return std::fclose(file) == 0 && written;
 }

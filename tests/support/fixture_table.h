@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,8 +35,14 @@ fixture_table empty_table();
 // items). Returns the index of the first node, so other heads can share the chain.
 int define_macro(fixture_table& table, int k, const macro_items& items);
 
+// A table in which every key code's macro is the one chain of these items.
+fixture_table every_key_on_one_chain(const macro_items& items);
+
 // The items of key code k's macro, walked from its head; the chain must be well formed.
 macro_items chain_items(const fixture_table& table, int k);
 
 // The 4608-byte little-endian file image of the table.
 std::vector<unsigned char> file_image(const fixture_table& table);
+
+// Writes the table's file image to path; false when it cannot be written.
+bool write_table_file(const std::string& path, const fixture_table& table);
