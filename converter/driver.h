@@ -1,15 +1,22 @@
 // The converter's control flow: one key macro file after another.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-// Converts the key macro file name into its listing beside it, or writes to
-// standard output the one line that says why it could not: the file cannot be
-// opened, is not a valid table, or its listing cannot be created (it would
-// replace the file itself) or fully written.
+#include "platform/input_file.h"
+
+// Converts the key macro file name into its listing beside it, or writes the one
+// message line that says why it could not: the file cannot be opened, is not a
+// valid table, or its listing cannot be created (it would replace the file itself)
+// or fully written.
 void convert_file(const char* name);
 
+// A listing name: room for the longest name a file opens by and its new extension.
+struct listing_name {
+    char text[LONGEST_FILE_NAME + sizeof ".kbl"];
+};
+
 // The name with its extension replaced by, or extended with, ".kbl". Only a full
-// stop after the last slash or backslash starts an extension.
-std::string make_listing_name(std::string_view name);
+// stop after the last slash or backslash starts an extension. A name longer than
+// LONGEST_FILE_NAME, which no file opens by, is cut there first.
+listing_name make_listing_name(std::string_view name);

@@ -2,9 +2,11 @@
 // Every argument is a file name; the exit status is 0 whatever happens.
 
 #include "converter/driver.h"
+#include "platform/process.h"
 
 int main(int argc, char* argv[])
 {
+    start_batch();
     for (int i = 1; i < argc; ++i)
         convert_file(argv[i]);
     return 0;

@@ -1,6 +1,6 @@
 #include "macro/macro_file.h"
 
-#include <cstdio>
+#include "platform/input_file.h"
 
 std::int16_t macro_heads[KEY_CODES];
 macro_node macro_nodes[MACRO_NODES];
@@ -22,21 +22,11 @@ bool load_macro_table(const unsigned char* image, std::size_t size)
     return true;
 }
 
-load_result load_macro_file(const char* name)
+load_result load_macro_file(const char* name, file_identity& identity)
 {
     static unsigned char image[MACRO_FILE_BYTES];
-
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr)
-        return load_result::unopenable;
-    // Unbuffered, the image arrives in one read straight into place.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::size_t size = std::fread(image, 1, sizeof image, file);
-    // A directory opens on some systems and fails only here: it cannot be read.
-    const bool unreadable = std::ferror(file) != 0;
-    std::fclose(file);
-
-    if (unreadable)
+    std::size_t size = 0;
+    if (!read_input_file(name, image, sizeof image, size, identity))
         return load_result::unopenable;
     return load_macro_table(image, size) ? load_result::loaded : load_result::too_short;
 }

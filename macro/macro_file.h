@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/file_identity.h"
+
 constexpr int KEY_CODES = 256;
 constexpr int MACRO_NODES = 1024;
 constexpr std::size_t MACRO_FILE_BYTES = 2 * KEY_CODES + 4 * MACRO_NODES;
@@ -32,12 +34,13 @@ extern macro_node macro_nodes[MACRO_NODES];
 
 enum class load_result {
     loaded,      // the model holds the file's table
-    unopenable,  // the file cannot be opened or read; the model is unchanged
+    unopenable,  // the file cannot be opened or read, or is no regular file; the model is unchanged
     too_short,   // the file holds fewer than MACRO_FILE_BYTES; the model is unchanged
 };
 
-// Reads the first MACRO_FILE_BYTES of the file into the model, in one read.
-load_result load_macro_file(const char* name);
+// Reads the first MACRO_FILE_BYTES of the file into the model, in one read;
+// identity is the file that was read.
+load_result load_macro_file(const char* name, file_identity& identity);
 
 // Fills the model from a file image of size bytes. False, with the model
 // unchanged, when the image is shorter than MACRO_FILE_BYTES.

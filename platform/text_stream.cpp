@@ -11,20 +11,16 @@ static void put_byte(text_stream& stream, unsigned char byte)
 
 void text_open_in_memory(text_stream& stream)
 {
-    stream.file = nullptr;
+    stream.to_file = false;
     stream.length = 0;
     stream.overflowed = false;
 }
 
-bool text_create(text_stream& stream, const char* path)
+bool text_create(text_stream& stream, const char* path, const file_identity& input)
 {
     text_open_in_memory(stream);
-    stream.file = std::fopen(path, "wb");
-    if (stream.file == nullptr)
-        return false;
-    // The stream is its own buffer: let the gathered text go straight to the file.
-    std::setvbuf(stream.file, nullptr, _IONBF, 0);
-    return true;
+    stream.to_file = create_listing_file(stream.file, path, input);
+    return stream.to_file;
 }
 
 void text_put_char(text_stream& stream, int c)
@@ -47,13 +43,9 @@ void text_put_string(text_stream& stream, const char* text)
 bool text_close(text_stream& stream)
 {
     bool complete = !stream.overflowed;
-    if (stream.file != nullptr) {
-        if (std::fwrite(stream.bytes, 1, stream.length, stream.file) != stream.length)
-            complete = false;
-        if (std::fflush(stream.file) != 0 || std::ferror(stream.file) != 0)
-            complete = false;
-        if (std::fclose(stream.file) != 0)
-            complete = false;
+    if (stream.to_file) {
+        complete = write_listing_file(stream.file, stream.bytes, stream.length) && complete;
+        complete = close_listing_file(stream.file) && complete;
     }
     text_open_in_memory(stream);
     return complete;

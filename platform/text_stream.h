@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "platform/listing_file.h"
 
 // Large enough for the longest listing a well-formed macro table can give.
 constexpr std::size_t TEXT_STREAM_CAPACITY = 4 * 1024 * 1024;
@@ -27,7 +28,8 @@ struct short_run {
 };
 
 struct text_stream {
-    std::FILE* file;        // the file being written, or null while only gathering
+    bool to_file;           // false while only gathering in memory
+    listing_file file;      // the file the text goes to
     std::size_t length;     // bytes gathered so far, at most TEXT_STREAM_CAPACITY
     bool overflowed;        // a byte did not fit, so the text is incomplete
     // The slack past the capacity takes the rest of a short run's block.
@@ -37,9 +39,10 @@ struct text_stream {
 // Starts gathering text with no file behind it; the bytes are read from the stream.
 void text_open_in_memory(text_stream& stream);
 
-// Creates the file at path, or truncates it, and starts gathering text for it.
-// False when the file cannot be created.
-bool text_create(text_stream& stream, const char* path);
+// Creates the listing file at path, or empties it, and starts gathering text for
+// it; the file input is never emptied (see create_listing_file). False when the
+// file cannot be created.
+bool text_create(text_stream& stream, const char* path, const file_identity& input);
 
 // Writes the byte c (as unsigned char); a line feed goes out as carriage return + line feed.
 void text_put_char(text_stream& stream, int c);

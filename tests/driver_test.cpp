@@ -26,12 +26,16 @@ TEST(MakeListingName, ReplacesOrAddsTheExtensionAfterTheLastSeparator)
         {"/abs/path/keys.mac", "/abs/path/keys.kbl"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(make_listing_name(c.name), c.listing) << "name: " << c.name;
+        EXPECT_EQ(make_listing_name(c.name).text, c.listing) << "name: " << c.name;
 }
 
-TEST(MakeListingName, KeepsAnyLengthWhole)
+TEST(MakeListingName, KeepsTheLongestNameThatOpensWhole)
 {
-    const std::string stem = std::string(300, 'd') + "/" + std::string(2000, 'k');
-    EXPECT_EQ(make_listing_name(stem + ".BIN"), stem + ".kbl");
-    EXPECT_EQ(make_listing_name(stem), stem + ".kbl");
+    const std::string stem = std::string(300, 'd') + "/" + std::string(LONGEST_FILE_NAME - 305, 'k');
+    EXPECT_EQ(make_listing_name(stem + ".BIN").text, stem + ".kbl");
+    const std::string longest = stem + "kkkk";
+    ASSERT_EQ(longest.size(), LONGEST_FILE_NAME);
+    EXPECT_EQ(make_listing_name(longest).text, longest + ".kbl");
+    // No file opens by a longer name; it is cut, never written past the buffer.
+    EXPECT_EQ(make_listing_name(longest + "kkk.BIN").text, longest + ".kbl");
 }

@@ -6,50 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixture_table.h"
+#include "support/end_to_end.h"
 #include "support/key_layout.h"
-#include "support/run_macrolist.h"
-#include "support/temp_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int F1 = 59, F2 = 60, ENTER = 6;
-
-class EndToEnd : public testing::Test {
-protected:
-    void SetUp() override { dir = make_temp_dir(); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    program_run run(const std::vector<std::string>& arguments) { return run_macrolist(dir, arguments); }
-
-    void write_table(const std::string& name, const fixture_table& table)
-    {
-        write_file(dir / name, file_image(table));
-    }
-
-    std::string listing(const std::string& name) { return read_file(dir / name); }
-
-    // Expects exit status 0, nothing on standard error and exactly these messages.
-    static void expect_messages(const program_run& result, const std::string& out)
-    {
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out, out);
-    }
-
-    fs::path dir;
-};
-
-fixture_table table_with(int k, const macro_items& items)
-{
-    fixture_table table = empty_table();
-    define_macro(table, k, items);
-    return table;
-}
-
-const std::string DIR_LISTING = "f1 Macro \"dir\" enter\r\n";
 const std::string OLD_LISTING = "an older listing\r\n";
 
 }  // namespace
@@ -83,7 +46,7 @@ TEST_F(EndToEnd, PrintsEveryKeyNameInAListing)
 
 TEST_F(EndToEnd, ConvertsEveryArgumentInOrderAndReportsTheUnopenableInPlace)
 {
-    write_table("a.bin", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("a.bin", dir_table());
     write_table("b.bin", table_with(F2, {}));
     fs::create_directory(dir / "sub.bin");
 
@@ -100,7 +63,7 @@ TEST_F(EndToEnd, ConvertsEveryArgumentInOrderAndReportsTheUnopenableInPlace)
 
 TEST_F(EndToEnd, TakesArgumentsThatLookLikeOptionsAsFileNames)
 {
-    write_table("-v.bin", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("-v.bin", dir_table());
     write_table("--help", table_with(F2, {}));
     expect_messages(run({"-v.bin", "--help"}), "");
     EXPECT_EQ(listing("-v.kbl"), DIR_LISTING);
@@ -110,7 +73,7 @@ TEST_F(EndToEnd, TakesArgumentsThatLookLikeOptionsAsFileNames)
 TEST_F(EndToEnd, WritesTheListingBesideTheInputInItsDirectory)
 {
     fs::create_directories(dir / "old.d" / "keys");
-    write_table("old.d/keys/KEYS", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("old.d/keys/KEYS", dir_table());
     expect_messages(run({"old.d/keys/KEYS"}), "");
     EXPECT_EQ(listing("old.d/keys/KEYS.kbl"), DIR_LISTING);
 }
@@ -118,7 +81,7 @@ TEST_F(EndToEnd, WritesTheListingBesideTheInputInItsDirectory)
 TEST_F(EndToEnd, ReplacesAnExistingListingWhole)
 {
     write_file(dir / "KEYS.kbl", std::string(10000, 'x'));
-    write_table("KEYS.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("KEYS.BIN", dir_table());
     expect_messages(run({"KEYS.BIN", "KEYS.BIN"}), "");
     EXPECT_EQ(listing("KEYS.kbl"), DIR_LISTING);
 }
@@ -133,7 +96,7 @@ TEST_F(EndToEnd, WritesAnEmptyListingForATableWithNoMacro)
 
 TEST_F(EndToEnd, IgnoresBytesAfterTheTable)
 {
-    std::vector<unsigned char> image = file_image(table_with(F1, text("dir") + keystroke(ENTER)));
+    std::vector<unsigned char> image = file_image(dir_table());
     image.insert(image.end(), 5000, 0xFF);
     write_file(dir / "LONG.BIN", image);
     expect_messages(run({"LONG.BIN"}), "");
@@ -185,7 +148,7 @@ TEST_F(EndToEnd, ListsEachFileFromItsOwnTableOnly)
         define_macro(many, k, text("x"));
     write_table("MANY.BIN", many);
     write_file(dir / "SHORT.BIN", std::string(100, '\0'));
-    write_table("ONE.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("ONE.BIN", dir_table());
 
     expect_messages(run({"MANY.BIN", "SHORT.BIN", "ONE.BIN"}), "Invalid macro file \"SHORT.BIN\"\n");
     EXPECT_EQ(listing("ONE.kbl"), DIR_LISTING);
@@ -198,7 +161,7 @@ TEST_F(EndToEnd, ReportsAListingThatCannotBeCreated)
     // A name the file system takes whose listing name is one byte too long for it.
     const std::string stem(252, 'k');
     write_table(stem + ".b", table_with(F1, text("dir")));
-    write_table("OK.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("OK.BIN", dir_table());
 
     expect_messages(run({"KEYS.BIN", stem + ".b", "OK.BIN"}),
                     "Unable to create \"KEYS.kbl\"\n"
@@ -215,7 +178,7 @@ TEST_F(EndToEnd, KeepsALongListingNameWhole)
         path += std::string(200, char('a' + depth)) + "/";
     fs::create_directories(dir / path);
     path += std::string(200, 'n');
-    write_table(path + ".BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table(path + ".BIN", dir_table());
 
     expect_messages(run({path + ".BIN"}), "");
     EXPECT_EQ(listing(path + ".kbl"), DIR_LISTING);
@@ -224,9 +187,9 @@ TEST_F(EndToEnd, KeepsALongListingNameWhole)
 TEST_F(EndToEnd, ReportsAListingThatCannotBeWrittenAndGoesOn)
 {
     ASSERT_TRUE(fs::exists("/dev/full")) << "needs a device that refuses every write";
-    write_table("FULL.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("FULL.BIN", dir_table());
     fs::create_symlink("/dev/full", dir / "FULL.kbl");
-    write_table("OK.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+    write_table("OK.BIN", dir_table());
 
     expect_messages(run({"FULL.BIN", "OK.BIN"}), "Unable to write \"FULL.kbl\"\n");
     EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
@@ -234,7 +197,7 @@ TEST_F(EndToEnd, ReportsAListingThatCannotBeWrittenAndGoesOn)
 
 TEST_F(EndToEnd, NeverWritesTheListingOverItsOwnInput)
 {
-    const std::vector<unsigned char> image = file_image(table_with(F1, text("dir") + keystroke(ENTER)));
+    const std::vector<unsigned char> image = file_image(dir_table());
     const struct {
         const char* what;
         std::string argument;
@@ -254,7 +217,7 @@ TEST_F(EndToEnd, NeverWritesTheListingOverItsOwnInput)
         fs::create_directory(dir);
         write_file(dir / "KEYS.BIN", image);
         c.make(dir);
-        write_table("OK.BIN", table_with(F1, text("dir") + keystroke(ENTER)));
+        write_table("OK.BIN", dir_table());
 
         expect_messages(run({c.argument, "OK.BIN"}), "Unable to create \"KEYS.kbl\"\n");
         EXPECT_EQ(listing("KEYS.kbl"), std::string(image.begin(), image.end()));

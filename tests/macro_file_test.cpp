@@ -89,10 +89,32 @@ TEST(LoadMacroFile, TellsLoadedShortAndUnopenableApart)
     write_file(dir / "empty.bin", "");
     fs::create_directory(dir / "sub");
 
-    EXPECT_EQ(load_macro_file((dir / "full.bin").c_str()), load_result::loaded);
-    EXPECT_EQ(load_macro_file((dir / "short.bin").c_str()), load_result::too_short);
-    EXPECT_EQ(load_macro_file((dir / "empty.bin").c_str()), load_result::too_short);
-    EXPECT_EQ(load_macro_file((dir / "missing.bin").c_str()), load_result::unopenable);
-    EXPECT_EQ(load_macro_file((dir / "sub").c_str()), load_result::unopenable);
+    file_identity identity{};
+    EXPECT_EQ(load_macro_file((dir / "full.bin").c_str(), identity), load_result::loaded);
+    EXPECT_EQ(load_macro_file((dir / "short.bin").c_str(), identity), load_result::too_short);
+    EXPECT_EQ(load_macro_file((dir / "empty.bin").c_str(), identity), load_result::too_short);
+    EXPECT_EQ(load_macro_file((dir / "missing.bin").c_str(), identity), load_result::unopenable);
+    EXPECT_EQ(load_macro_file((dir / "sub").c_str(), identity), load_result::unopenable);
+    EXPECT_EQ(load_macro_file("/dev/zero", identity), load_result::unopenable);
+    fs::remove_all(dir);
+}
+
+TEST(LoadMacroFile, IdentifiesTheFileReadByAnyNameThatReachesIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = make_temp_dir();
+    write_file(dir / "keys.bin", file_image(empty_table()));
+    write_file(dir / "other.bin", file_image(empty_table()));
+    fs::create_hard_link(dir / "keys.bin", dir / "hard.bin");
+    fs::create_symlink("keys.bin", dir / "soft.bin");
+
+    file_identity keys{}, other{}, hard{}, soft{};
+    ASSERT_EQ(load_macro_file((dir / "keys.bin").c_str(), keys), load_result::loaded);
+    ASSERT_EQ(load_macro_file((dir / "other.bin").c_str(), other), load_result::loaded);
+    ASSERT_EQ(load_macro_file((dir / "hard.bin").c_str(), hard), load_result::loaded);
+    ASSERT_EQ(load_macro_file((dir / "soft.bin").c_str(), soft), load_result::loaded);
+    EXPECT_TRUE(same_file(keys, hard));
+    EXPECT_TRUE(same_file(keys, soft));
+    EXPECT_FALSE(same_file(keys, other));
     fs::remove_all(dir);
 }

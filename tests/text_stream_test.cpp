@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/input_file.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -88,14 +89,22 @@ TEST(TextStream, CopiesAShortRunOfItsLengthOnlyUpToItsCapacity)
 TEST(TextStream, CreatesTruncatesAndWritesTheFileOnClose)
 {
     const std::filesystem::path dir = make_temp_dir();
-    const std::filesystem::path path = dir / "out.kbl";
+    const std::filesystem::path path = dir / "out.kbl", input = dir / "in.bin";
     write_file(path, std::string(100, 'o'));
+    write_file(input, "input");
+    unsigned char bytes[8];
+    std::size_t size = 0;
+    file_identity input_identity{};
+    ASSERT_TRUE(read_input_file(input.c_str(), bytes, sizeof bytes, size, input_identity));
 
-    ASSERT_TRUE(text_create(stream, path.c_str()));
+    ASSERT_TRUE(text_create(stream, path.c_str(), input_identity));
     text_put_string(stream, "line\n");
     EXPECT_TRUE(text_close(stream));
     EXPECT_EQ(read_file(path), "line\r\n");
 
-    EXPECT_FALSE(text_create(stream, (dir / "missing" / "out.kbl").c_str()));
+    // Never the input file, and never a file in a missing directory.
+    EXPECT_FALSE(text_create(stream, input.c_str(), input_identity));
+    EXPECT_EQ(read_file(input), "input");
+    EXPECT_FALSE(text_create(stream, (dir / "missing" / "out.kbl").c_str(), input_identity));
     std::filesystem::remove_all(dir);
 }

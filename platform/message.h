@@ -1,0 +1,17 @@
+// The message lines, one for each file that could not be converted.
+#pragma once
+
+#include <string_view>
+
+// Writes the line: what, a blank, the name in double quotes, the line end. It goes
+// to standard output in one write, at once, so that the lines of processes sharing
+// that output never mix; if standard output does not take it, the same line goes
+// to standard error; if that fails too, the line is lost and nothing more is tried.
+void write_message(std::string_view what, std::string_view name);
+
+// The standard streams a message can go to.
+enum class message_stream { output, error };
+
+// Keeps every message off the stream from now on: start_batch calls it for a
+// standard stream that was closed when the program started.
+void refuse_messages_on(message_stream stream);

@@ -1,0 +1,33 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+
+#include "platform/message.h"
+#include "platform/posix_calls.h"
+
+// Puts the null device on the descriptor fd, which is closed, and so is the lowest
+// free one: the open lands on it. Where it cannot, the descriptor stays closed; a
+// file that takes it later is safe all the same, since no message is written to a
+// stream that was closed.
+static void hold_on_null_device(int fd)
+{
+    const int null_fd = retrying([] { return open("/dev/null", O_RDWR | O_NOCTTY); });
+    if (null_fd >= 0 && null_fd != fd)
+        close_descriptor(null_fd);
+}
+
+void start_batch()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        hold_on_null_device(fd);
+        if (fd == STDOUT_FILENO)
+            refuse_messages_on(message_stream::output);
+        if (fd == STDERR_FILENO)
+            refuse_messages_on(message_stream::error);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}

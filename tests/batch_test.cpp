@@ -1,0 +1,153 @@
+// Runs the built executable where the system works against it: signals, standard
+// streams that take no message, parallel runs sharing one output, no memory at all,
+// inputs that are not files. Whatever happens, every argument is converted or
+// named, in order, and the exit status is 0.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/end_to_end.h"
+#include "support/key_layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string MISSING_MESSAGE = "Unable to open \"MISSING.BIN\"\n";
+
+}  // namespace
+
+TEST_F(EndToEnd, GoesOnConvertingWhenItsReaderHasGone)
+{
+    // As in macrolist MISSING.BIN A.BIN | head -n0: the message meets a closed pipe.
+    write_table("A.BIN", dir_table());
+    run_options options;
+    options.out = output_to::broken_pipe;
+    const program_run result = run({"MISSING.BIN", "A.BIN"}, options);
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, MISSING_MESSAGE);
+    EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, ReportsAListingPastTheFileSizeLimitAndGoesOn)
+{
+    fixture_table big = empty_table();
+    std::string big_listing;
+    for (int k = 100; k < 140; ++k) {
+        define_macro(big, k, text(std::string(20, 'x')));
+        big_listing += printed_key_name(k) + " Macro \"" + std::string(20, 'x') + "\"\r\n";
+    }
+    ASSERT_GT(big_listing.size(), 1000u);
+    write_table("BIG.BIN", big);
+    write_table("OK.BIN", dir_table());
+
+    run_options options;
+    options.file_size_limit = 1000;
+    expect_messages(run({"BIG.BIN", "OK.BIN"}, options), "Unable to write \"BIG.kbl\"\n");
+    // What reached the file stays, up to the limit.
+    EXPECT_EQ(listing("BIG.kbl"), big_listing.substr(0, 1000));
+    EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, WritesToStandardErrorTheLinesStandardOutputCannotTake)
+{
+    const std::string messages = MISSING_MESSAGE + "Unable to open \"NONE\"\n";
+    const struct {
+        const char* what;
+        output_to out;
+        bool error_to_full_device;
+        std::string err;
+    } cases[] = {
+        {"standard output on a full device", output_to::full_device, false, messages},
+        {"standard output closed", output_to::closed, false, messages},
+        {"both streams on a full device: the lines are lost, the files converted",
+         output_to::full_device, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_table("A.BIN", dir_table());
+        write_table("B.BIN", table_with(F2, {}));
+        run_options options;
+        options.out = c.out;
+        options.error_to_full_device = c.error_to_full_device;
+        const program_run result = run({"MISSING.BIN", "A.BIN", "NONE", "B.BIN"}, options);
+
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
+        EXPECT_EQ(listing("B.kbl"), "f2 Macro \r\n");
+        fs::remove(dir / "A.kbl");
+        fs::remove(dir / "B.kbl");
+    }
+}
+
+TEST_F(EndToEnd, KeepsEveryLineWholeWhenParallelRunsShareTheOutput)
+{
+    // As find ... -print0 | xargs -0 -P N macrolist does it over a large tree.
+    constexpr int FILES = 20000;
+    std::string names;
+    std::multiset<std::string> expected;
+    for (int n = 0; n < FILES; ++n) {
+        const std::string name = "./some-archive-of-macros-" + std::to_string(n) + "/KEYS.BIN";
+        names += name + '\0';
+        expected.insert("Unable to open \"" + name + "\"");
+    }
+    write_file(dir / "names", names);
+    run_options options;
+    options.out = output_to::pipe;
+    options.wrapper = {"xargs", "-0", "-a", "names", "-P", "8", "-n", "500"};
+    const program_run result = run({}, options);
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    std::multiset<std::string> lines;
+    std::istringstream out(result.out);
+    for (std::string line; std::getline(out, line);)
+        lines.insert(line);
+    EXPECT_EQ(lines.size(), expected.size());
+    EXPECT_TRUE(lines == expected) << "some lines are not whole";
+    EXPECT_EQ(result.out.back(), '\n');
+}
+
+TEST_F(EndToEnd, RefusesInputsThatAreNotFilesWithoutReadingThem)
+{
+    // A pipe with no writer would hold the open up for ever; a device is no table.
+    ASSERT_EQ(mkfifo((dir / "PIPE.BIN").c_str(), 0600), 0);
+    fs::create_directory(dir / "DIR.BIN");
+    write_table("A.BIN", dir_table());
+    expect_messages(run({"PIPE.BIN", "/dev/zero", "DIR.BIN", "A.BIN"}),
+                    "Unable to open \"PIPE.BIN\"\n"
+                    "Unable to open \"/dev/zero\"\n"
+                    "Unable to open \"DIR.BIN\"\n");
+    EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
+    EXPECT_FALSE(fs::exists(dir / "PIPE.kbl"));
+}
+
+TEST_F(EndToEnd, ConvertsWithNoMemoryToAllocate)
+{
+    run_options options;
+    options.environment = {"LD_PRELOAD=" FAIL_ALLOCATION_PATH};
+    options.wrapper = {ALLOCATION_PROBE_PATH};
+    if (run({}, options).exit_status != 0)
+        GTEST_SKIP() << "allocations cannot be made to fail here (a sanitizer or valgrind has "
+                        "an allocator of its own)";
+
+    // Long names with folders, and a failure of every kind.
+    const std::string folder = std::string(200, 'd') + "/" + std::string(200, 'e');
+    fs::create_directories(dir / folder);
+    write_table(folder + "/A.BIN", dir_table());
+    write_table("B.kbl", dir_table());
+    write_file(dir / "SHORT.BIN", "short");
+    options.wrapper.clear();
+    expect_messages(run({folder + "/A.BIN", "MISSING.BIN", "B.kbl", "SHORT.BIN", folder + "/A.BIN"},
+                        options),
+                    MISSING_MESSAGE + "Unable to create \"B.kbl\"\nInvalid macro file \"SHORT.BIN\"\n");
+    EXPECT_EQ(listing(folder + "/A.kbl"), DIR_LISTING);
+}
