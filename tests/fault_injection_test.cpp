@@ -1,0 +1,368 @@
+// Makes each system call that a run of the built executable makes after start-up
+// fail in turn, under strace's fault injection, once alone and from there on, with
+// several errors, and checks every run against the promises a user relies on: the
+// exit status is 0; the message lines come in argument order and name the file
+// concerned; every other file is converted byte for byte; no input changes; a
+// listing that was not rewritten keeps what it held.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/end_to_end.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string OLD_LISTING = "an older listing\r\n";
+
+// One argument of the run: how the directory holds it and what becomes of it.
+struct argument {
+    std::string name;
+    enum { converted, missing, too_short, its_own_input, hard_link, symbolic_link, directory } kind;
+    fixture_table table;   // the table of a file that holds one
+    std::string listing;   // its expected listing, or the listing's name for the refused ones
+    bool listing_exists;   // a listing is there before the run
+};
+
+std::vector<argument> run_arguments()
+{
+    const fixture_table cd = table_with(F1, text("cd ..") + keystroke(ENTER));
+    return {
+        {"A.BIN", argument::converted, dir_table(), DIR_LISTING, false},
+        {"MISSING.BIN", argument::missing, {}, "", false},
+        {"SHORT.BIN", argument::too_short, {}, "", true},
+        {"B.BIN", argument::converted, table_with(F2, {}), "f2 Macro \r\n", true},
+        {"SELF.kbl", argument::its_own_input, dir_table(), "SELF.kbl", true},
+        {"LINKED.BIN", argument::hard_link, dir_table(), "LINKED.kbl", true},
+        {"DIR.BIN", argument::directory, {}, "", false},
+        {"SYMBOLIC.BIN", argument::symbolic_link, dir_table(), "SYMBOLIC.kbl", true},
+        {"C.BIN", argument::converted, cd, "f1 Macro \"cd ..\" enter\r\n", false},
+    };
+}
+
+std::string listing_name_of(const argument& a)
+{
+    return a.name.substr(0, a.name.find('.')) + ".kbl";
+}
+
+void make_directory(const fs::path& dir, const std::vector<argument>& arguments)
+{
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    for (const argument& a : arguments) {
+        const fs::path path = dir / a.name, listing = dir / listing_name_of(a);
+        switch (a.kind) {
+        case argument::converted:
+            write_file(path, file_image(a.table));
+            if (a.listing_exists)
+                write_file(listing, OLD_LISTING);
+            break;
+        case argument::missing:
+            break;
+        case argument::too_short:
+            write_file(path, "not a table");
+            write_file(listing, OLD_LISTING);
+            break;
+        case argument::its_own_input:
+            write_file(path, file_image(a.table));
+            break;
+        case argument::hard_link:
+            write_file(path, file_image(a.table));
+            fs::create_hard_link(path, listing);
+            break;
+        case argument::symbolic_link:
+            write_file(path, file_image(a.table));
+            fs::create_symlink(a.name, listing);
+            break;
+        case argument::directory:
+            fs::create_directory(path);
+            break;
+        }
+    }
+}
+
+// What every file of the directory holds, by name; a symbolic link as "-> target".
+std::map<std::string, std::string> directory_contents(const fs::path& dir)
+{
+    std::map<std::string, std::string> contents;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink())
+            contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            contents[name] = "(directory)";
+        else
+            contents[name] = read_file(entry.path());
+    }
+    return contents;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + "\n");
+    return lines;
+}
+
+std::string message(const std::string& what, const std::string& name)
+{
+    return what + " \"" + name + "\"\n";
+}
+
+// The message the argument gets when nothing fails, or "".
+std::string usual_message(const argument& a)
+{
+    switch (a.kind) {
+    case argument::converted:
+        return "";
+    case argument::missing:
+    case argument::directory:
+        return message("Unable to open", a.name);
+    case argument::too_short:
+        return message("Invalid macro file", a.name);
+    default:
+        return message("Unable to create", a.listing);
+    }
+}
+
+// Each message a failing call may give the argument instead.
+std::set<std::string> failure_messages(const argument& a)
+{
+    std::set<std::string> messages = {message("Unable to open", a.name)};
+    if (a.kind == argument::converted) {
+        messages.insert(message("Unable to create", listing_name_of(a)));
+        messages.insert(message("Unable to write", listing_name_of(a)));
+    }
+    return messages;
+}
+
+struct injection {
+    std::string call;  // the system call's name
+    int occurrence;    // its number among the calls of that name, from 1
+    std::string error;
+    bool from_there_on;
+
+    std::string strace_option() const
+    {
+        return "inject=" + call + ":error=" + error + ":when=" + std::to_string(occurrence) +
+               (from_there_on ? "+" : "");
+    }
+    std::string description() const
+    {
+        return call + " #" + std::to_string(occurrence) + " failing with " + error +
+               (from_there_on ? " from there on" : " once");
+    }
+};
+
+// The memory calls that a sanitizer's runtime makes on its own; the program
+// makes none after start-up.
+const std::set<std::string> RUNTIME_CALLS = {"brk", "madvise", "mmap", "mprotect", "mremap", "munmap"};
+
+// The calls of the run after start-up, each with its number among the calls of its
+// name: start-up ends where the first argument is opened.
+std::vector<std::pair<std::string, int>> calls_after_start_up(const std::string& trace,
+                                                              const std::string& first_argument)
+{
+    std::vector<std::pair<std::string, int>> calls;
+    std::map<std::string, int> seen;
+    bool started = false;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t paren = line.find('(');
+        if (paren == std::string::npos || line.compare(0, 3, "---") == 0 || line.compare(0, 3, "+++") == 0)
+            continue;
+        const std::string call = line.substr(0, paren);
+        const int occurrence = ++seen[call];
+        started = started || (call.rfind("open", 0) == 0 &&
+                              line.find("\"" + first_argument + "\"") != std::string::npos);
+        if (started && call != "exit_group" && RUNTIME_CALLS.count(call) == 0)
+            calls.emplace_back(call, occurrence);
+    }
+    return calls;
+}
+
+// The arguments of the run and the files of its directory that must not change.
+struct scenario {
+    std::vector<argument> arguments = run_arguments();
+    std::vector<std::string> names;
+    std::map<std::string, std::string> untouched;
+};
+
+bool is_listing_of_converted(const scenario& run, const std::string& name)
+{
+    for (const argument& a : run.arguments)
+        if (a.kind == argument::converted && listing_name_of(a) == name)
+            return true;
+    return false;
+}
+
+scenario make_scenario(const fs::path& dir)
+{
+    scenario run;
+    for (const argument& a : run.arguments)
+        run.names.push_back(a.name);
+    // Every file there before the run but the listings of the converted files.
+    make_directory(dir, run.arguments);
+    for (const auto& [name, bytes] : directory_contents(dir))
+        if (!is_listing_of_converted(run, name))
+            run.untouched[name] = bytes;
+    return run;
+}
+
+// Runs macrolist on the arguments in the directory dir, made afresh, under strace
+// with the options, its trace written to the file trace.
+program_run run_under_strace(const fs::path& dir, const scenario& run,
+                             const std::vector<std::string>& strace_options,
+                             const std::string& trace = "/dev/null")
+{
+    run_options options;
+    options.wrapper = {"strace", "-qq", "-o", trace};
+    for (const std::string& option : strace_options)
+        options.wrapper.insert(options.wrapper.end(), {"-e", option});
+    // LeakSanitizer cannot run under a tracer.
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    make_directory(dir, run.arguments);
+    return run_macrolist(dir, run.names, options);
+}
+
+// The promises the run in dir broke, in words.
+std::vector<std::string> broken_promises(const fs::path& dir, const scenario& run,
+                                         const program_run& result, const injection& fault)
+{
+    const std::vector<argument>& arguments = run.arguments;
+    std::vector<std::string> broken;
+    if (result.exit_status != 0)
+        broken.push_back("exit status " + std::to_string(result.exit_status));
+    // An interrupted call is made again, so the run is as if nothing had failed.
+    const bool retried = fault.error == "EINTR";
+    const bool message_call = fault.call == "writev" && !retried;
+    if (!result.err.empty() && !message_call)
+        broken.push_back("standard error though standard output took every line: " + result.err);
+
+    // Each stream's lines in argument order, each argument's line at most once.
+    std::map<std::size_t, std::string> said;
+    for (const std::string* stream : {&result.out, &result.err}) {
+        std::size_t next = 0;
+        for (const std::string& line : lines_of(*stream)) {
+            std::size_t n = next;
+            while (n < arguments.size() && line != usual_message(arguments[n]) &&
+                   failure_messages(arguments[n]).count(line) == 0)
+                ++n;
+            if (n == arguments.size() || said.count(n) != 0) {
+                broken.push_back("a line out of place: " + line);
+                continue;
+            }
+            said[n] = line;
+            next = n + 1;
+        }
+    }
+
+    const std::map<std::string, std::string> after = directory_contents(dir);
+    for (std::size_t n = 0; n < arguments.size(); ++n) {
+        const argument& a = arguments[n];
+        const bool lost = message_call && fault.from_there_on;  // no stream takes it
+        const std::string line = said.count(n) != 0 ? said[n] : "";
+        if (line.empty() && !usual_message(a).empty() && !lost)
+            broken.push_back(a.name + " failed without a word");
+        if (retried && line != usual_message(a))
+            broken.push_back("the interruption was taken for a failure: " + line);
+        if (a.kind != argument::converted)
+            continue;
+        const std::string listing = listing_name_of(a);
+        const auto found = after.find(listing);
+        const std::string before = a.listing_exists ? OLD_LISTING : "(none)";
+        const std::string now = found == after.end() ? "(none)" : found->second;
+        if (line.empty() && now != a.listing)
+            broken.push_back(listing + " is not its listing: " + now);
+        if (line.rfind("Unable to write", 0) == 0 && a.listing.rfind(now, 0) != 0)
+            broken.push_back(listing + " holds what was never written: " + now);
+        if ((line.rfind("Unable to open", 0) == 0 || line.rfind("Unable to create", 0) == 0) &&
+            now != before)
+            broken.push_back(listing + " changed though it was not written: " + now);
+    }
+    for (const auto& [name, bytes] : run.untouched) {
+        const auto found = after.find(name);
+        if (found == after.end() || found->second != bytes)
+            broken.push_back(name + " changed");
+    }
+    for (const auto& entry : after) {
+        if (run.untouched.count(entry.first) == 0 && !is_listing_of_converted(run, entry.first))
+            broken.push_back("a file that should not be there: " + entry.first);
+    }
+    return broken;
+}
+
+}  // namespace
+
+TEST(FaultInjection, NoFailingSystemCallBreaksAPromise)
+{
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+
+    // The calls of the run, from a run without a fault that keeps every promise.
+    const fs::path dir = make_temp_dir(), trace = dir / "trace";
+    const fs::path clean_dir = dir / "clean";
+    const scenario run = make_scenario(clean_dir);
+    const program_run clean = run_under_strace(clean_dir, run, {"trace=all"}, trace.string());
+    ASSERT_EQ(broken_promises(clean_dir, run, clean, {"none", 0, "", false}), std::vector<std::string>{});
+    std::string expected_out;
+    for (const argument& a : run.arguments)
+        expected_out += usual_message(a);
+    ASSERT_EQ(clean.out, expected_out);
+    const std::vector<std::pair<std::string, int>> calls =
+        calls_after_start_up(read_file(trace), run.arguments.front().name);
+    ASSERT_GT(calls.size(), 40u) << "the trace holds too few calls to be the run's";
+
+    // EINTR is retried, so from there on it would never end: it is injected once.
+    const char* const errors[] = {"EIO", "ENOSPC", "EACCES", "EPERM", "ENOENT",
+                                  "EBADF", "ENOMEM", "EROFS", "EINTR"};
+    std::vector<injection> faults;
+    for (const auto& [call, occurrence] : calls)
+        for (const char* error : errors)
+            for (const bool from_there_on : {false, true})
+                if (!from_there_on || std::string(error) != "EINTR")
+                    faults.push_back({call, occurrence, error, from_there_on});
+
+    // The runs are independent: each worker takes the next fault, in a directory of its own.
+    std::vector<std::vector<std::string>> reports(faults.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w) {
+        workers.emplace_back([&, w] {
+            const fs::path own = dir / ("worker-" + std::to_string(w));
+            for (std::size_t f; (f = next++) < faults.size();) {
+                const program_run result =
+                    run_under_strace(own, run, {"trace=" + faults[f].call, faults[f].strace_option()});
+                for (const std::string& promise : broken_promises(own, run, result, faults[f]))
+                    reports[f].push_back(faults[f].description() + ": " + promise);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    fs::remove_all(dir);
+
+    std::string all;
+    std::size_t broken = 0;
+    for (const std::vector<std::string>& report : reports) {
+        for (const std::string& line : report)
+            all += line + "\n";
+        broken += report.size();
+    }
+    std::cout << "[ injected ] " << faults.size() << " failures into " << calls.size()
+              << " system calls; promises broken: " << broken << "\n";
+    EXPECT_EQ(broken, 0u) << all;
+}
