@@ -1,0 +1,66 @@
+# What cmake --install puts in place, and the Debian package cpack -G DEB makes of it.
+
+include(GNUInstallDirs)
+find_program(GZIP gzip REQUIRED)
+
+# Compresses source into the build folder as Debian installs documentation:
+# gzip -9n, with no name or time stamp inside, so the bytes depend on the text alone.
+function(add_gzipped_file source name)
+  set(plain ${PROJECT_BINARY_DIR}/packaging/${name})
+  add_custom_command(OUTPUT ${plain}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}
+                     COMMAND ${GZIP} -9nf ${plain}
+                     DEPENDS ${source} VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY macrolist_gzipped_files ${plain}.gz)
+endfunction()
+
+add_gzipped_file(${PROJECT_SOURCE_DIR}/converter/macrolist.1 macrolist.1)
+add_gzipped_file(${PROJECT_SOURCE_DIR}/packaging/changelog changelog)
+get_property(gzipped_files GLOBAL PROPERTY macrolist_gzipped_files)
+add_custom_target(macrolist_documentation ALL DEPENDS ${gzipped_files})
+
+# The copyright file in Debian's machine-readable form, from LICENSE.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
+set(MACROLIST_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${licence}" "Permission is hereby granted" terms_start)
+string(SUBSTRING "${licence}" ${terms_start} -1 terms)
+string(STRIP "${terms}" terms)
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " MACROLIST_LICENCE_TERMS "${terms}")
+
+set(CPACK_PACKAGE_NAME macrolist)
+set(CPACK_PACKAGE_VENDOR "macrolist developers")
+set(CPACK_PACKAGE_CONTACT "macrolist developers <macrolist@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert DOS key macro files into plain-text macro listings")
+set(CPACK_PACKAGE_DESCRIPTION "\
+macrolist reads the key macro files of an old DOS keyboard-macro program,
+binary tables of 4608 bytes that assign typed text and keystrokes to keys,
+and writes each out beside it as a plain-text listing, one line per key.
+It is for people who still hold such files and want to read, compare,
+archive or search their macros on today's machines.
+
+The listings are byte for byte the same on every system, with DOS line
+ends. The tool takes nothing but file names, never changes an input, and
+reports each file it cannot convert in one line, so it can be run over
+whole trees of files.")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
+               ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+
+# Installed binaries are stripped as Debian strips them, sections that only
+# record the tools that built them included.
+install(TARGETS macrolist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                                      --remove-section=.comment --remove-section=.note
+                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/macrolist\"
+                              COMMAND_ERROR_IS_FATAL ANY)")
+install(FILES ${PROJECT_BINARY_DIR}/packaging/macrolist.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_MACROLIST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/source_date.cmake)
+include(CPack)
