@@ -1,14 +1,19 @@
-// Measures macrolist against the file system's own cost.
+// Measures macrolist against the floor of its job: macrolist_floor, which makes
+// only the six system calls a conversion needs and writes listings of the same
+// lengths from bytes held ready. Three workloads:
 //
-// Typical work: converting many typical key macro files in one process, against cp
-// copying the same files in one process. Worst case: converting the file with the
-// longest listing several times in one process, against cat writing as many bytes.
-// The commands of each pair run in turn, round after round, each after a sync so
-// that none pays for the writes of the one before, and their medians are compared.
-// Peak memory is compared for one file and for all of them.
+// - typical files, all in one process (cp copying them is the familiar point);
+// - the file with the longest listing converted again and again in one process
+//   (cat writing as many bytes is the familiar point);
+// - typical files, a process for each, as shell loops and find -exec run it.
+//
+// Every command of a workload runs in turn, round after round, the order turning
+// each round; each run starts with none of its outputs in place and after a sync,
+// so none pays for the writes of another. The medians are compared.
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,27 +28,37 @@
 
 #include "support/random_table.h"
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace {
 
 struct settings {
-    int files = 2000;        // typical key macro files
-    int rounds = 11;         // timed runs of every command
+    int files = 2000;        // typical key macro files, converted in one process
+    int processes = 300;     // typical files converted by a process each
     int worst_repeats = 20;  // conversions of the worst case in one process
+    int rounds = 11;         // timed runs of every command
+    std::string folder;      // where the work folder is made
     std::string macrolist = MACROLIST_PATH;
-    bool keep = false;       // leave the work directory in place
+    std::string floor = FLOOR_PATH;
+    std::string peak_memory = PEAK_MEMORY_PATH;
+    bool keep = false;       // leave the work folder in place
 };
 
-// A command under measurement, and how long each of its runs took.
+using command = std::vector<std::string>;
+
+// A command under measurement: the programs it runs one after another, what must
+// be gone before each run, and how long each run took.
 struct contender {
-    std::vector<std::string> command;
-    bool converter;  // a macrolist run, which must succeed without a message
-    std::string out; // the file its standard output goes to, its own
+    std::string name;
+    std::vector<command> programs;
+    std::vector<fs::path> outputs;
+    bool silent = false;  // a macrolist run, which must write no message
     std::vector<double> seconds;
 };
 
-fs::path work;  // where the files and the commands' output go
+fs::path work;  // the work folder: the files and what the commands write
 
 [[noreturn]] void fail(const std::string& why)
 {
@@ -51,45 +66,73 @@ fs::path work;  // where the files and the commands' output go
     std::exit(1);
 }
 
-// Runs the command with standard output to the file out in the work directory,
-// checks it succeeded (silently, for macrolist), and returns its elapsed seconds
-// and peak memory in KiB.
-std::pair<double, long> run(const std::vector<std::string>& command, bool converter,
-                            const std::string& out_name)
+// Runs the program with standard output to the file out; fails the benchmark
+// unless it succeeded, silently when asked.
+void run(const command& program, const fs::path& out, bool silent)
 {
-    const fs::path out = work / out_name;
-    std::vector<std::string> words(command);
     std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
+    for (const std::string& word : program)
+        argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
 
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 1) < 0)
-            _exit(126);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        fail("cannot run " + command[0]);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-
+    if (spawned != 0 || waitpid(child, &status, 0) != child)
+        fail("cannot run " + program[0]);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(command[0] + " failed");
-    if (converter && fs::file_size(out) != 0)
-        fail("macrolist reported a problem; see " + out.string() + " (--keep keeps it)");
-    return {elapsed.count(), usage.ru_maxrss};
+        fail(program[0] + " failed");
+    if (silent && fs::file_size(out) != 0)
+        fail("macrolist wrote a message; see " + out.string() + " (--keep keeps it)");
+}
+
+// The peak memory of the program in KiB, measured by the small program that
+// starts it; its messages are kept out of the way.
+long peak_memory_of(const settings& s, const command& program)
+{
+    const fs::path report = work / "peak-memory";
+    std::string line = s.peak_memory;
+    for (const std::string& word : program)
+        line += " '" + word + "'";
+    line += " > /dev/null 2> '" + report.string() + "'";
+    if (std::system(line.c_str()) != 0)
+        fail("cannot measure the memory of " + program[0]);
+    std::FILE* file = std::fopen(report.c_str(), "r");
+    long kib = -1;
+    if (file == nullptr || std::fscanf(file, "%ld", &kib) != 1)
+        fail("cannot read " + report.string());
+    std::fclose(file);
+    return kib;
 }
 
 void time_run(contender& c)
 {
+    for (const fs::path& output : c.outputs)
+        fs::remove(output);
+    const fs::path out = work / (c.name + ".out");
+    fs::remove(out);
     sync();
-    c.seconds.push_back(run(c.command, c.converter, c.out).first);
+    const auto start = std::chrono::steady_clock::now();
+    for (const command& program : c.programs)
+        run(program, out, c.silent);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    c.seconds.push_back(elapsed.count());
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+fs::path listing_of(const fs::path& file)
+{
+    return fs::path(file).replace_extension(".kbl");
 }
 
 void write_image(const fs::path& path, const fixture_table& table)
@@ -98,17 +141,16 @@ void write_image(const fs::path& path, const fixture_table& table)
         fail("cannot write " + path.string());
 }
 
-// The typical files' paths, made in dir.
-std::vector<std::string> make_typical_files(const fs::path& dir, int count)
+std::vector<fs::path> make_typical_files(const fs::path& dir, int count, unsigned seed)
 {
     fs::create_directories(dir);
-    std::mt19937 random(2000);
-    std::vector<std::string> paths;
+    std::mt19937 random(seed);
+    std::vector<fs::path> paths;
     for (int n = 0; n < count; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "K%05d.BIN", n);
         write_image(dir / name, random_table(random, TYPICAL_TABLE));
-        paths.push_back((dir / name).string());
+        paths.push_back(dir / name);
     }
     return paths;
 }
@@ -124,42 +166,106 @@ fixture_table worst_case_table()
     return every_key_on_one_chain(items);
 }
 
-double median(std::vector<double> values)
+// macrolist converting the files, once in one process or by a process each.
+contender macrolist_of(const settings& s, const std::vector<fs::path>& files, bool process_each)
 {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    contender c{"macrolist", {}, {}, true, {}};
+    command all{s.macrolist};
+    for (const fs::path& file : files) {
+        if (process_each)
+            c.programs.push_back({s.macrolist, file.string()});
+        all.push_back(file.string());
+        c.outputs.push_back(listing_of(file));
+    }
+    if (!process_each)
+        c.programs.push_back(all);
+    return c;
 }
 
-std::vector<std::string> with_arguments(std::vector<std::string> command, const std::vector<std::string>& arguments)
+// The floor doing the same, each listing of the length macrolist wrote for it.
+contender floor_of(const settings& s, const std::vector<fs::path>& files, bool process_each)
 {
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
+    contender c{"floor", {}, {}, false, {}};
+    command all{s.floor};
+    for (const fs::path& file : files) {
+        const std::string length = std::to_string(fs::file_size(listing_of(file)));
+        if (process_each)
+            c.programs.push_back({s.floor, length, file.string()});
+        all.insert(all.end(), {length, file.string()});
+        c.outputs.push_back(listing_of(file));
+    }
+    if (!process_each)
+        c.programs.push_back(all);
+    return c;
+}
+
+std::string file_system_of(const fs::path& folder)
+{
+    struct statfs status {};
+    if (statfs(folder.c_str(), &status) != 0)
+        return "unknown file system";
+    switch (static_cast<unsigned long>(status.f_type)) {
+    case 0x01021994:
+        return "tmpfs";
+    case 0xEF53:
+        return "ext4";
+    case 0x9123683E:
+        return "btrfs";
+    case 0x58465342:
+        return "xfs";
+    }
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "file system 0x%lx", static_cast<unsigned long>(status.f_type));
+    return hex;
 }
 
 settings parse(int argc, char* argv[])
 {
     settings s;
+    const char* tmpdir = std::getenv("TMPDIR");
+    s.folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool has_value = i + 1 < argc;
         if (option == "--files" && has_value)
             s.files = std::atoi(argv[++i]);
-        else if (option == "--rounds" && has_value)
-            s.rounds = std::atoi(argv[++i]);
+        else if (option == "--processes" && has_value)
+            s.processes = std::atoi(argv[++i]);
         else if (option == "--worst-repeats" && has_value)
             s.worst_repeats = std::atoi(argv[++i]);
+        else if (option == "--rounds" && has_value)
+            s.rounds = std::atoi(argv[++i]);
+        else if (option == "--dir" && has_value)
+            s.folder = argv[++i];
+        else if (option == "--tmpfs")
+            s.folder = "/dev/shm";
         else if (option == "--macrolist" && has_value)
             s.macrolist = argv[++i];
         else if (option == "--keep")
             s.keep = true;
         else
-            fail("usage: macrolist_bench [--files N] [--rounds N] [--worst-repeats N] "
-                 "[--macrolist PATH] [--keep]");
+            fail("usage: macrolist_bench [--dir FOLDER | --tmpfs] [--files N] [--processes N] "
+                 "[--worst-repeats N] [--rounds N] [--macrolist PATH] [--keep]");
     }
-    if (s.files < 1 || s.rounds < 1 || s.worst_repeats < 1)
-        fail("--files, --rounds and --worst-repeats take a number above 0");
+    if (s.files < 1 || s.processes < 1 || s.worst_repeats < 1 || s.rounds < 1)
+        fail("--files, --processes, --worst-repeats and --rounds take a number above 0");
     return s;
+}
+
+// Times the contenders in turn, round after round, the first of a round turning.
+void measure(std::vector<contender*> contenders, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t n = 0; n < contenders.size(); ++n)
+            time_run(*contenders[(n + static_cast<std::size_t>(round)) % contenders.size()]);
+    }
+}
+
+void print_ratio(const char* what, const contender& ours, const contender& other, const char* verdict)
+{
+    std::printf("  %-32s macrolist %8.4f s  %-5s %8.4f s  ratio %.2f %s\n", what, median(ours.seconds),
+                other.name.c_str(), median(other.seconds), median(ours.seconds) / median(other.seconds),
+                verdict);
 }
 
 }  // namespace
@@ -167,64 +273,72 @@ settings parse(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const settings s = parse(argc, argv);
-    std::string work_name = (fs::temp_directory_path() / "macrolist-bench-XXXXXX").string();
+    std::string work_name = (fs::path(s.folder) / "macrolist-bench-XXXXXX").string();
     if (mkdtemp(work_name.data()) == nullptr)
-        fail("cannot make a work directory");
+        fail("cannot make a work folder in " + s.folder);
     work = work_name;
 
-    const std::vector<std::string> typical = make_typical_files(work / "typical", s.files);
-    fs::create_directories(work / "copies");
-    const fs::path worst = work / "worst" / "WORST.BIN", reference = work / "worst" / "reference.kbl";
+    // The files, and one untimed conversion of each to learn its listing's length.
+    const std::vector<fs::path> typical = make_typical_files(work / "typical", s.files, 2000);
+    const std::vector<fs::path> single = make_typical_files(work / "single", s.processes, 300);
+    const fs::path worst = work / "worst" / "WORST.BIN";
     fs::create_directories(worst.parent_path());
     write_image(worst, worst_case_table());
-    run({s.macrolist, worst.string()}, true, "messages");
-    fs::copy_file(fs::path(worst).replace_extension(".kbl"), reference);
+    const std::vector<fs::path> worst_once{worst};
+    for (const std::vector<fs::path>* files : {&typical, &single, &worst_once})
+        run(macrolist_of(s, *files, false).programs[0], work / "first.out", true);
+    contender typical_macrolist = macrolist_of(s, typical, false);
+    contender single_macrolist = macrolist_of(s, single, true);
+    contender worst_macrolist = macrolist_of(s, std::vector<fs::path>(s.worst_repeats, worst), false);
+    const fs::path reference = work / "worst" / "reference.kbl";
+    fs::copy_file(listing_of(worst), reference);
 
-    contender convert_typical{with_arguments({s.macrolist}, typical), true, "messages", {}};
-    contender copy_typical{with_arguments({"cp"}, typical), false, "cp.out", {}};
-    copy_typical.command.push_back((work / "copies").string());
-    contender convert_worst{{s.macrolist}, true, "messages", {}};
-    contender cat_worst{{"cat"}, false, "cat.out", {}};
-    for (int n = 0; n < s.worst_repeats; ++n) {
-        convert_worst.command.push_back(worst.string());
-        cat_worst.command.push_back(reference.string());
+    contender typical_floor = floor_of(s, typical, false);
+    contender single_floor = floor_of(s, single, true);
+    contender worst_floor = floor_of(s, std::vector<fs::path>(s.worst_repeats, worst), false);
+    contender typical_cp{"cp", {{"cp"}}, {}, false, {}};
+    for (const fs::path& file : typical) {
+        typical_cp.programs[0].push_back(file.string());
+        typical_cp.outputs.push_back(work / "copies" / file.filename());
     }
+    typical_cp.programs[0].push_back((work / "copies").string());
+    fs::create_directories(work / "copies");
+    contender worst_cat{"cat", {{"cat"}}, {}, false, {}};
+    worst_cat.programs[0].insert(worst_cat.programs[0].end(), s.worst_repeats, reference.string());
 
-    // One untimed run first, so that every timed one finds the same files in place.
-    run(convert_typical.command, true, convert_typical.out);
-    run(copy_typical.command, false, copy_typical.out);
-    for (int round = 0; round < s.rounds; ++round) {
-        for (auto [first, second] : {std::pair{&convert_typical, &copy_typical}, std::pair{&convert_worst, &cat_worst}}) {
-            if (round % 2 == 1)
-                std::swap(first, second);
-            time_run(*first);
-            time_run(*second);
-        }
-    }
+    measure({&typical_macrolist, &typical_floor, &typical_cp}, s.rounds);
+    measure({&worst_macrolist, &worst_floor, &worst_cat}, s.rounds);
+    measure({&single_macrolist, &single_floor}, s.rounds);
 
     // Memory: the file with the longest listing alone, against all the files; what
     // may differ is the argument list itself.
-    const auto listing_size = [](const std::string& path) { return fs::file_size(fs::path(path).replace_extension(".kbl")); };
-    const std::string largest = *std::max_element(typical.begin(), typical.end(), [&](const std::string& a, const std::string& b) {
-        return listing_size(a) < listing_size(b);
+    const fs::path largest = *std::max_element(typical.begin(), typical.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::file_size(listing_of(a)) < fs::file_size(listing_of(b));
     });
-    const long one_file_kib = run({s.macrolist, largest}, true, "messages").second;
-    const long all_files_kib = run(convert_typical.command, true, "messages").second;
+    const long one_file_kib = peak_memory_of(s, {s.macrolist, largest.string()});
+    const long all_files_kib = peak_memory_of(s, typical_macrolist.programs[0]);
+    const long worst_kib = peak_memory_of(s, worst_macrolist.programs[0]);
+    const long floor_kib = peak_memory_of(s, worst_floor.programs[0]);
     std::size_t argument_bytes = 0;
-    for (const std::string& argument : convert_typical.command)
+    for (const std::string& argument : typical_macrolist.programs[0])
         argument_bytes += argument.size() + 1 + sizeof(char*);
 
-    std::printf("macrolist benchmark: medians of %d rounds\n", s.rounds);
-    std::printf("  %d typical files:       macrolist %8.4f s   cp  %8.4f s   ratio %.2f (target 1.2 at most)\n",
-                s.files, median(convert_typical.seconds), median(copy_typical.seconds),
-                median(convert_typical.seconds) / median(copy_typical.seconds));
-    std::printf("  worst case %.1f MB x %d: macrolist %8.4f s   cat %8.4f s   ratio %.2f (target 2 at most)\n",
-                static_cast<double>(fs::file_size(reference)) / 1e6, s.worst_repeats,
-                median(convert_worst.seconds), median(cat_worst.seconds),
-                median(convert_worst.seconds) / median(cat_worst.seconds));
-    std::printf("  peak memory:           the largest file alone %ld KiB, all %d files %ld KiB"
-                " (their argument list: %zu KiB)\n",
-                one_file_kib, s.files, all_files_kib, argument_bytes / 1024);
+    std::printf("macrolist benchmark in %s (%s): medians of %d rounds, ratios of one run\n",
+                s.folder.c_str(), file_system_of(work).c_str(), s.rounds);
+    char what[64];
+    std::snprintf(what, sizeof what, "%d typical files, one process:", s.files);
+    print_ratio(what, typical_macrolist, typical_floor, "(target 1.2 at most)");
+    print_ratio("", typical_macrolist, typical_cp, "(below 1: ahead of cp)");
+    std::snprintf(what, sizeof what, "worst case %.1f MB x %d:",
+                  static_cast<double>(fs::file_size(reference)) / 1e6, s.worst_repeats);
+    print_ratio(what, worst_macrolist, worst_floor, "(target 1.3 at most)");
+    print_ratio("", worst_macrolist, worst_cat, "");
+    std::snprintf(what, sizeof what, "a process per file, %d files:", s.processes);
+    print_ratio(what, single_macrolist, single_floor, "(target 1.15 at most)");
+    std::printf("  peak memory: the largest typical file alone %ld KiB, all %d files %ld KiB"
+                " (their argument list: %zu KiB);\n"
+                "               the worst case %ld KiB, the floor on it %ld KiB\n",
+                one_file_kib, s.files, all_files_kib, argument_bytes / 1024, worst_kib, floor_kib);
 
     if (s.keep)
         std::printf("  files kept in %s\n", work.c_str());
