@@ -4,7 +4,6 @@
 
 #include "converter/listing.h"
 #include "macro/macro_file.h"
-#include "macro/table_check.h"
 #include "platform/message.h"
 
 listing_name make_listing_name(std::string_view name)
@@ -20,15 +19,18 @@ listing_name make_listing_name(std::string_view name)
     return listing;
 }
 
-void convert_file(const char* name)
+// Converts the open input: everything after the open, which the input outlives,
+// so the listing can be compared with the very file that was read.
+static void convert_open_file(const char* name, input_file& input)
 {
-    file_identity input;
-    const load_result loaded = load_macro_file(name, input);
-    if (loaded == load_result::unopenable) {
+    const load_result loaded = load_macro_file(input);
+    if (loaded == load_result::unreadable) {
         write_message("Unable to open", name);
         return;
     }
-    if (loaded == load_result::too_short || !macro_table_is_well_formed()) {
+    // The listing is made in memory first, so a damaged table leaves no file behind.
+    text_open_in_memory(listing_stream);
+    if (loaded == load_result::too_short || !write_listing()) {
         write_message("Invalid macro file", name);
         return;
     }
@@ -40,7 +42,17 @@ void convert_file(const char* name)
         write_message("Unable to create", listing.text);
         return;
     }
-    write_listing();
     if (!text_close(listing_stream))
         write_message("Unable to write", listing.text);
+}
+
+void convert_file(const char* name)
+{
+    input_file input;
+    if (!open_input_file(input, name)) {
+        write_message("Unable to open", name);
+        return;
+    }
+    convert_open_file(name, input);
+    close_input_file(input);
 }

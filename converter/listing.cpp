@@ -1,6 +1,8 @@
 #include "converter/listing.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "converter/key_names.h"
@@ -10,23 +12,58 @@ text_stream listing_stream;
 
 namespace {
 
-// Each keystroke as the listing prints it, a blank and the key's name, ready to be
-// copied whole: the items of the longest listings are nearly all keystrokes.
-static_assert(1 + LONGEST_KEY_NAME <= SHORT_RUN_BYTES);
+// Adds text to the run as the stream writes it.
+constexpr void append(short_run& run, std::string_view text)
+{
+    unsigned char* out = run.bytes + short_run_length(run);
+    for (const char c : text)
+        out = text_put_char(out, c);
+    run.bytes[SHORT_RUN_BYTES - 1] = static_cast<unsigned char>(out - run.bytes);
+}
 
-std::array<short_run, KEY_CODES> make_keystroke_texts()
+// Each key's name as the line's start prints it.
+constexpr std::array<short_run, KEY_CODES> make_key_texts()
 {
     std::array<short_run, KEY_CODES> texts{};
-    for (int k = 0; k < KEY_CODES; ++k) {
-        const std::string_view name = key_names[k] == nullptr ? NULL_STRING_TEXT : key_names[k];
-        texts[k].bytes[0] = ' ';
-        name.copy(texts[k].bytes + 1, name.size());
-        texts[k].length = 1 + name.size();
+    for (int k = 0; k < KEY_CODES; ++k)
+        append(texts[k], key_name_as_printed(k));
+    return texts;
+}
+
+// An item of a macro by the text it prints: a character's byte (0-255), or a
+// keystroke's value (256-511).
+constexpr int ITEM_TEXTS = FIRST_KEYSTROKE + KEY_CODES;
+
+// Every item's text as the listing prints it, after a character (within a quoted
+// run) and after anything else: a character opens the quote if it is closed, a
+// keystroke closes it if it is open and is a blank and the key's name. A line is
+// then its items' texts one after another, each copied whole.
+using item_texts = std::array<std::array<short_run, ITEM_TEXTS>, 2>;
+static_assert(2 + LONGEST_KEY_NAME < SHORT_RUN_BYTES);
+
+constexpr item_texts make_item_texts()
+{
+    item_texts texts{};
+    for (const bool quoted : {false, true}) {
+        for (int item = 0; item < ITEM_TEXTS; ++item) {
+            short_run& text = texts[quoted][item];
+            const bool character = item < FIRST_KEYSTROKE;
+            if (character != quoted)
+                append(text, "\"");
+            if (character) {
+                const char byte = static_cast<char>(item);
+                append(text, std::string_view(&byte, 1));
+            } else {
+                append(text, " ");
+                append(text, key_name_as_printed(item - FIRST_KEYSTROKE));
+            }
+        }
     }
     return texts;
 }
 
-const std::array<short_run, KEY_CODES> keystroke_texts = make_keystroke_texts();
+constexpr std::array<short_run, KEY_CODES> key_texts = make_key_texts();
+constexpr item_texts item_texts_after = make_item_texts();
 
 }  // namespace
 
@@ -37,35 +74,88 @@ constexpr std::size_t LONGEST_LINE =
     LONGEST_KEY_NAME + 7 + MACRO_NODES * (2 + LONGEST_KEY_NAME) + 1 + 2;
 static_assert(KEY_CODES * LONGEST_LINE <= TEXT_STREAM_CAPACITY);
 
-void write_macro_line(int k)
-{
-    text_put_string(listing_stream, key_names[k]);
-    text_put_string(listing_stream, " Macro ");
+namespace {
 
-    bool quoted = false;
-    for (int i = macro_heads[k]; i != END_OF_LIST; i = macro_nodes[i].next) {
-        const int value = macro_nodes[i].value;
-        if (value < FIRST_KEYSTROKE) {
-            if (!quoted)
-                text_put_char(listing_stream, '"');
-            quoted = true;
-            text_put_char(listing_stream, value & 0xFF);
-        } else {
-            if (quoted)
-                text_put_char(listing_stream, '"');
-            quoted = false;
-            text_put_short_run(listing_stream, keystroke_texts[value - FIRST_KEYSTROKE]);
-        }
-    }
-    if (quoted)
-        text_put_char(listing_stream, '"');
-    text_put_char(listing_stream, '\n');
+// Where the line that walked node i first wrote its item, after the quote the item
+// may open or close, plus one; 0 for a node not walked yet. Offsets are into the
+// stream's text. line_ends[n] is where the n-th line of the listing ends, before
+// its line end.
+std::uint32_t item_written_at[MACRO_NODES];
+std::uint32_t line_ends[KEY_CODES];
+int lines_written;
+
+std::uint32_t offset_of(const unsigned char* at)
+{
+    return static_cast<std::uint32_t>(at - listing_stream.bytes);
 }
 
-void write_listing()
+// Copies what an earlier line wrote from the item it wrote at offset on, up to its
+// end: the line that reaches the same node goes on as that line did.
+unsigned char* put_rest_of_earlier_line(unsigned char* out, std::uint32_t offset)
 {
-    for (int k = 0; k < KEY_CODES; ++k) {
-        if (macro_heads[k] != NO_MACRO)
-            write_macro_line(k);
+    const std::uint32_t end = *std::upper_bound(line_ends, line_ends + lines_written, offset);
+    return text_put_run(out, listing_stream.bytes + offset, end - offset);
+}
+
+// Writes the line of key code k, whose head is not NO_MACRO; false when its chain
+// is damaged. A node this line wrote is at or after its start: reaching one again
+// is a cycle. A node an earlier line wrote is followed by what followed it there:
+// only the quote before it may differ.
+bool write_macro_line(int k)
+{
+    unsigned char* out = text_room(listing_stream, LONGEST_LINE);
+    if (out == nullptr)
+        return true;  // the stream says the text is incomplete
+    const std::uint32_t line_start = offset_of(out);
+    out = text_put_short_run(out, key_texts[k]);
+    out = text_put_run(out, " Macro ", 7);
+
+    bool quoted = false;
+    for (int i = macro_heads[k];;) {
+        if (static_cast<unsigned>(i) >= MACRO_NODES) {
+            if (i != END_OF_LIST)
+                return false;
+            if (quoted)
+                out = text_put_char(out, '"');
+            break;
+        }
+        // The whole node is read before a byte is written, which could alias it.
+        const macro_node node = macro_nodes[i];
+        const bool character = node.value < FIRST_KEYSTROKE;
+        const std::uint32_t written_at = item_written_at[i];
+        if (written_at != 0) {
+            if (written_at > line_start)
+                return false;
+            if (character != quoted)
+                out = text_put_char(out, '"');
+            out = put_rest_of_earlier_line(out, written_at - 1);
+            break;
+        }
+        if (node.value > LAST_KEYSTROKE)
+            return false;
+        // Up to LAST_KEYSTROKE a value is its item, but a negative character, which is
+        // its low 8 bits.
+        const int item = node.value >= 0 ? node.value : node.value & 0xFF;
+        item_written_at[i] = offset_of(out) + (character != quoted ? 1 : 0) + 1;
+        out = text_put_short_run(out, item_texts_after[quoted][item]);
+        quoted = character;
+        i = node.next;
     }
+    line_ends[lines_written++] = offset_of(out);
+    out = text_put_char(out, '\n');
+    text_written(listing_stream, out);
+    return true;
+}
+
+}  // namespace
+
+bool write_listing()
+{
+    std::fill_n(item_written_at, MACRO_NODES, std::uint32_t{0});
+    lines_written = 0;
+    for (int k = 0; k < KEY_CODES; ++k) {
+        if (macro_heads[k] != NO_MACRO && !write_macro_line(k))
+            return false;
+    }
+    return true;
 }

@@ -10,9 +10,11 @@
 // The listing under way; the driver creates and closes it, the writer appends.
 extern text_stream listing_stream;
 
-// Writes the line of key code k, whose head is not NO_MACRO, from the loaded model.
-// The table must have passed macro_table_is_well_formed.
-void write_macro_line(int k);
-
-// Writes the line of every key code that has a macro, in ascending order.
-void write_listing();
+// Writes the line of every key code that has a macro, in ascending order, from the
+// loaded model to the listing stream, checking each chain as it walks it. False,
+// with the text unfinished, when the table is damaged: a head or a link that is not
+// a node index, a value above LAST_KEYSTROKE, or a chain that comes back to a node
+// it walked. Nodes no defined head reaches are not looked at, and each node is
+// walked at most once over the whole table: a chain that reaches a node an earlier
+// line walked ends with a copy of the rest of that line.
+bool write_listing();

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/file_identity.h"
+#include "platform/input_file.h"
 
 constexpr int KEY_CODES = 256;
 constexpr int MACRO_NODES = 1024;
@@ -34,13 +34,12 @@ extern macro_node macro_nodes[MACRO_NODES];
 
 enum class load_result {
     loaded,      // the model holds the file's table
-    unopenable,  // the file cannot be opened or read, or is no regular file; the model is unchanged
+    unreadable,  // the file cannot be read from its start; the model is unchanged
     too_short,   // the file holds fewer than MACRO_FILE_BYTES; the model is unchanged
 };
 
-// Reads the first MACRO_FILE_BYTES of the file into the model, in one read;
-// identity is the file that was read.
-load_result load_macro_file(const char* name, file_identity& identity);
+// Reads the first MACRO_FILE_BYTES of the open file into the model, in one read.
+load_result load_macro_file(input_file& input);
 
 // Fills the model from a file image of size bytes. False, with the model
 // unchanged, when the image is shorter than MACRO_FILE_BYTES.

@@ -1,9 +1,10 @@
-// Reading a key macro file: the bytes at its start, and which file was read.
+// Reading a key macro file: the bytes at its start, from a file kept open until
+// its conversion is done, so that the listing can be compared with the very file
+// that was read.
 #pragma once
 
 #include <cstddef>
-
-#include "platform/file_identity.h"
+#include <cstdint>
 
 // The longest file name, in bytes, that this program opens: every POSIX system in
 // use takes at least this much (Linux refuses PATH_MAX, 4096 bytes, and more), and
@@ -11,10 +12,20 @@
 // refuses one, so the listing name of any name that opened has a bounded length.
 constexpr std::size_t LONGEST_FILE_NAME = 4095;
 
-// Opens the file name and reads its first bytes, up to capacity, into bytes; size
-// tells how many there were. identity is the file that was read. False, with
-// nothing read, when the name is too long, the file cannot be opened or read, or it
-// is not a regular file (a directory, a device, a pipe): nothing but a file on disk
-// is read, so no input can make the program wait.
-bool read_input_file(const char* name, unsigned char* bytes, std::size_t capacity,
-                     std::size_t& size, file_identity& identity);
+// An open input: a file descriptor, or a Windows handle.
+struct input_file {
+    std::intptr_t handle;
+};
+
+// Opens the file name for reading, without waiting for anything: a pipe with no
+// writer does not hold the open up. False when the name is too long or the file
+// cannot be opened.
+bool open_input_file(input_file& input, const char* name);
+
+// Reads the file's first bytes, up to capacity, into bytes; size tells how many
+// there were. False when the file cannot be read from its start: a directory, or
+// what is no file but a stream, such as a pipe or a terminal, of which nothing is
+// read; or a read that fails.
+bool read_input_start(input_file& input, unsigned char* bytes, std::size_t capacity, std::size_t& size);
+
+void close_input_file(input_file& input);

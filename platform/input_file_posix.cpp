@@ -6,12 +6,25 @@
 
 #include "platform/posix_calls.h"
 
-// Reads until capacity bytes are in or the file ends.
-static bool read_start(int fd, unsigned char* bytes, std::size_t capacity, std::size_t& size)
+bool open_input_file(input_file& input, const char* name)
 {
+    if (strnlen(name, LONGEST_FILE_NAME + 1) > LONGEST_FILE_NAME)
+        return false;
+    const int fd = retrying([&] { return open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    input.handle = fd;
+    return fd >= 0;
+}
+
+// Reading at offset 0 takes the start of a file and is refused by what has no
+// start (a pipe, a terminal: ESPIPE) before a byte is read from it.
+bool read_input_start(input_file& input, unsigned char* bytes, std::size_t capacity, std::size_t& size)
+{
+    const int fd = static_cast<int>(input.handle);
     size = 0;
     while (size < capacity) {
-        const ssize_t got = retrying([&] { return read(fd, bytes + size, capacity - size); });
+        const ssize_t got = retrying([&] {
+            return pread(fd, bytes + size, capacity - size, static_cast<off_t>(size));
+        });
         if (got < 0)
             return false;
         if (got == 0)
@@ -21,20 +34,8 @@ static bool read_start(int fd, unsigned char* bytes, std::size_t capacity, std::
     return true;
 }
 
-bool read_input_file(const char* name, unsigned char* bytes, std::size_t capacity,
-                     std::size_t& size, file_identity& identity)
+void close_input_file(input_file& input)
 {
-    if (strnlen(name, LONGEST_FILE_NAME + 1) > LONGEST_FILE_NAME)
-        return false;
-    // Without O_NONBLOCK, opening a pipe would wait for a writer.
-    const int fd = retrying([&] { return open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0)
-        return false;
-    struct stat status;
-    const bool read = status_of(fd, status) && S_ISREG(status.st_mode) &&
-                      read_start(fd, bytes, capacity, size);
-    if (read)
-        identity = identity_in(status);
-    close_descriptor(fd);
-    return read;
+    close_descriptor(static_cast<int>(input.handle));
+    input.handle = -1;
 }

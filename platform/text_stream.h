@@ -1,14 +1,14 @@
 // An output text file whose bytes are the same on every platform.
 //
 // The listings this tool writes are DOS text files: every line feed is stored as
-// carriage return + line feed. The stream opens its file in binary mode and makes
-// that translation itself, so no runtime adds or drops a byte. A null string is
-// written as "(null)", as the DOS runtime printed it. The text is gathered in memory
-// and reaches the file in one write when the stream is closed.
+// carriage return + line feed. The stream writes its file as it is and makes that
+// translation itself, so no runtime adds or drops a byte. A null string is written
+// as NULL_STRING_TEXT, "(null)", as the DOS runtime printed it. The text is
+// gathered in memory and reaches the file in one write when the stream is closed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "platform/listing_file.h"
@@ -19,13 +19,18 @@ constexpr std::size_t TEXT_STREAM_CAPACITY = 4 * 1024 * 1024;
 // What a null string is written as.
 constexpr std::string_view NULL_STRING_TEXT = "(null)";
 
-// A text of at most SHORT_RUN_BYTES bytes with no line feed, kept in a block of that
-// size so that it is written in one fixed-size move.
+// A text of fewer than SHORT_RUN_BYTES bytes with no line feed, kept in a block of
+// that size with its length in the last byte, so that it is written in one
+// fixed-size move and a table of them is small.
 constexpr std::size_t SHORT_RUN_BYTES = 16;
 struct short_run {
-    char bytes[SHORT_RUN_BYTES];
-    std::size_t length;
+    unsigned char bytes[SHORT_RUN_BYTES];
 };
+
+constexpr std::size_t short_run_length(const short_run& run)
+{
+    return run.bytes[SHORT_RUN_BYTES - 1];
+}
 
 struct text_stream {
     bool to_file;           // false while only gathering in memory
@@ -39,39 +44,57 @@ struct text_stream {
 // Starts gathering text with no file behind it; the bytes are read from the stream.
 void text_open_in_memory(text_stream& stream);
 
-// Creates the listing file at path, or empties it, and starts gathering text for
-// it; the file input is never emptied (see create_listing_file). False when the
-// file cannot be created.
-bool text_create(text_stream& stream, const char* path, const file_identity& input);
+// Creates the listing file at path, or empties it, for the text gathered so far
+// and what follows; the file input is never emptied (see create_listing_file).
+// False when the file cannot be created.
+bool text_create(text_stream& stream, const char* path, const input_file& input);
+
+// Text is written at the end of what was gathered, through a pointer: text_room
+// gives the place for at most size bytes, the text_put functions write there and
+// return the place after what they wrote, and text_written adds all that to the
+// stream. When fewer than size bytes of room are left, text_room gives null and
+// marks the text incomplete.
+inline unsigned char* text_room(text_stream& stream, std::size_t size)
+{
+    if (size > TEXT_STREAM_CAPACITY - stream.length) {
+        stream.overflowed = true;
+        return nullptr;
+    }
+    return stream.bytes + stream.length;
+}
+
+inline void text_written(text_stream& stream, const unsigned char* end)
+{
+    stream.length = static_cast<std::size_t>(end - stream.bytes);
+}
 
 // Writes the byte c (as unsigned char); a line feed goes out as carriage return + line feed.
-void text_put_char(text_stream& stream, int c);
+constexpr unsigned char* text_put_char(unsigned char* out, int c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n')
+        *out++ = '\r';
+    *out++ = byte;
+    return out;
+}
 
-// Writes every byte of text as text_put_char does; a null text writes "(null)".
-void text_put_string(text_stream& stream, const char* text);
+// The text_put functions copy with std::copy_n, which the compiler turns into plain
+// moves: text_room has already made sure of the room, so the checked library copy
+// that a fortified build would otherwise call for each item is not needed.
 
 // Writes size bytes that hold no line feed, as they are, in one copy: the quick way
 // for text known in advance, such as names.
-inline void text_put_run(text_stream& stream, const char* run, std::size_t size)
+inline unsigned char* text_put_run(unsigned char* out, const void* run, std::size_t size)
 {
-    const std::size_t room = TEXT_STREAM_CAPACITY - stream.length;
-    if (size > room) {
-        size = room;
-        stream.overflowed = true;
-    }
-    std::memcpy(stream.bytes + stream.length, run, size);
-    stream.length += size;
+    return std::copy_n(static_cast<const unsigned char*>(run), size, out);
 }
 
-// Writes the short run as text_put_run does.
-inline void text_put_short_run(text_stream& stream, const short_run& run)
+// Writes the short run in one fixed-size move; the bytes after its length are
+// written over by what follows, or fall in the stream's slack.
+inline unsigned char* text_put_short_run(unsigned char* out, const short_run& run)
 {
-    if (run.length > TEXT_STREAM_CAPACITY - stream.length) {
-        text_put_run(stream, run.bytes, run.length);
-        return;
-    }
-    std::memcpy(stream.bytes + stream.length, run.bytes, SHORT_RUN_BYTES);
-    stream.length += run.length;
+    std::copy_n(run.bytes, SHORT_RUN_BYTES, out);
+    return out + short_run_length(run);
 }
 
 // Writes what was gathered to the file, flushes and closes it. False when any of

@@ -116,15 +116,16 @@ TEST_F(EndToEnd, KeepsEveryLineWholeWhenParallelRunsShareTheOutput)
     EXPECT_EQ(result.out.back(), '\n');
 }
 
-TEST_F(EndToEnd, RefusesInputsThatAreNotFilesWithoutReadingThem)
+TEST_F(EndToEnd, NeitherWaitsForAPipeNorReadsItAndTakesADeviceForAFile)
 {
-    // A pipe with no writer would hold the open up for ever; a device is no table.
+    // A pipe with no writer would hold the open up for ever, and has no start to
+    // read a table from; a device that reads like a file is read like one.
     ASSERT_EQ(mkfifo((dir / "PIPE.BIN").c_str(), 0600), 0);
     fs::create_directory(dir / "DIR.BIN");
     write_table("A.BIN", dir_table());
     expect_messages(run({"PIPE.BIN", "/dev/zero", "DIR.BIN", "A.BIN"}),
                     "Unable to open \"PIPE.BIN\"\n"
-                    "Unable to open \"/dev/zero\"\n"
+                    "Invalid macro file \"/dev/zero\"\n"
                     "Unable to open \"DIR.BIN\"\n");
     EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
     EXPECT_FALSE(fs::exists(dir / "PIPE.kbl"));

@@ -1,10 +1,10 @@
 #include "converter/listing.h"
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "macro/table_check.h"
 #include "support/fixture_table.h"
 #include "support/key_layout.h"
 
@@ -14,11 +14,12 @@ namespace {
 constexpr int F1 = 59, F2 = 60, ALT_1 = 120, NO_NAME = 0, NULL_SLOT = 253;
 constexpr int ESC = 2, ENTER = 6, HOME = 71, END = 79, CTRL_BACKSLASH = 202;
 
-void load(const fixture_table& table)
+// Loads the table and writes its listing; false when the table is refused.
+bool listed(const fixture_table& table)
 {
     const std::vector<unsigned char> image = file_image(table);
-    ASSERT_TRUE(load_macro_table(image.data(), image.size()));
-    ASSERT_TRUE(macro_table_is_well_formed());
+    text_open_in_memory(listing_stream);
+    return load_macro_table(image.data(), image.size()) && write_listing();
 }
 
 std::string gathered()
@@ -26,19 +27,27 @@ std::string gathered()
     return std::string(reinterpret_cast<const char*>(listing_stream.bytes), listing_stream.length);
 }
 
+std::string listing_of(const fixture_table& table)
+{
+    EXPECT_TRUE(listed(table));
+    return gathered();
+}
+
 std::string line_of(int k, const macro_items& items)
 {
     fixture_table table = empty_table();
     define_macro(table, k, items);
-    load(table);
-    text_open_in_memory(listing_stream);
-    write_macro_line(k);
-    return gathered();
+    return listing_of(table);
 }
+
+struct table_case {
+    const char* what;
+    std::function<void(fixture_table&)> make;
+};
 
 }  // namespace
 
-TEST(WriteMacroLine, QuotesCharacterRunsAndNamesKeystrokes)
+TEST(WriteListing, QuotesCharacterRunsAndNamesKeystrokes)
 {
     using namespace std::string_literals;
     const struct {
@@ -79,33 +88,120 @@ TEST(WriteListing, WritesOneLinePerDefinedKeyInKeyCodeOrderWithSharedNodesInEach
     const int shared = define_macro(table, F2, text("ab") + keystroke(ENTER));
     table.heads[F1] = static_cast<std::int16_t>(shared + 1);  // from "b" on
     define_macro(table, 0, {});
-    load(table);
 
-    text_open_in_memory(listing_stream);
-    write_listing();
-    EXPECT_EQ(gathered(),
+    EXPECT_EQ(listing_of(table),
               " Macro \r\n"
               "f1 Macro \"b\" enter\r\n"
               "f2 Macro \"ab\" enter\r\n"
               "c+z Macro \"z\"\r\n");
 }
 
+TEST(WriteListing, CopiesASharedTailWithTheQuoteItsNewPlaceNeeds)
+{
+    // Each later key joins the chain of an earlier one at a node whose item, there,
+    // came after an item of the other kind, so the quote before it differs.
+    constexpr int A = 16, B = 17, C = 18, D = 19, E = 20, G = 21;
+    fixture_table table = empty_table();
+    const int a = define_macro(table, A, text("ab") + keystroke(ENTER) + text("c\nd"));
+    const int b = define_macro(table, B, keystroke(HOME) + text("x"));
+    define_macro(table, C, text("y"));
+    table.nodes[table.used_nodes - 1].next = static_cast<std::int16_t>(a + 1);  // "b" on, quote open
+    define_macro(table, D, keystroke(END));
+    table.nodes[table.used_nodes - 1].next = static_cast<std::int16_t>(a + 1);  // "b" on, quote closed
+    define_macro(table, E, text("z"));
+    table.nodes[table.used_nodes - 1].next = static_cast<std::int16_t>(b);  // home on, quote open
+    table.heads[G] = static_cast<std::int16_t>(a + 3);  // "c" on, from the start
+
+    EXPECT_EQ(listing_of(table),
+              "a+q Macro \"ab\" enter\"c\r\nd\"\r\n"
+              "a+w Macro  home\"x\"\r\n"
+              "a+e Macro \"yb\" enter\"c\r\nd\"\r\n"
+              "a+r Macro  end\"b\" enter\"c\r\nd\"\r\n"
+              "a+t Macro \"z\" home\"x\"\r\n"
+              "a+y Macro \"c\r\nd\"\r\n");
+}
+
 TEST(WriteListing, WritesNothingForATableWithNoMacro)
 {
-    load(empty_table());
-    text_open_in_memory(listing_stream);
-    write_listing();
-    EXPECT_EQ(listing_stream.length, 0u);
+    EXPECT_EQ(listing_of(empty_table()), "");
+}
+
+TEST(WriteListing, TakesEveryTableItCanBeWrittenFrom)
+{
+    const table_case cases[] = {
+        {"no macro at all", [](fixture_table&) {}},
+        {"an empty macro", [](fixture_table& t) { define_macro(t, F1, {}); }},
+        {"every value class", [](fixture_table& t) {
+             define_macro(t, F1, raw_value(-32768) + raw_value(-1) + raw_value(0) + raw_value(255) +
+                                     raw_value(256) + raw_value(511));
+         }},
+        {"two chains sharing a tail", [](fixture_table& t) {
+             const int first = define_macro(t, F1, text("abc"));
+             t.heads[F2] = static_cast<std::int16_t>(first + 1);
+         }},
+        {"every head on one chain", [](fixture_table& t) { t = every_key_on_one_chain(text("x")); }},
+        {"the last node", [](fixture_table& t) {
+             t.heads[F1] = MACRO_NODES - 1;
+             t.nodes[MACRO_NODES - 1] = {'x', END_OF_LIST};
+         }},
+        {"garbage in nodes no head reaches", [](fixture_table& t) {
+             define_macro(t, F1, text("ok"));
+             t.nodes[500] = {9999, 5000};
+             t.nodes[501] = {'x', 501};
+         }},
+    };
+    for (const table_case& c : cases) {
+        fixture_table table = empty_table();
+        c.make(table);
+        EXPECT_TRUE(listed(table)) << c.what;
+    }
+}
+
+TEST(WriteListing, RefusesHeadsChainsAndValuesOutsideTheTable)
+{
+    const table_case cases[] = {
+        {"head 1024, one past the nodes", [](fixture_table& t) { t.heads[F1] = 1024; }},
+        {"head -2", [](fixture_table& t) { t.heads[F1] = -2; }},
+        {"head 32767", [](fixture_table& t) { t.heads[255] = 32767; }},
+        {"next 1024", [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = 1024; }},
+        {"next -2", [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = -2; }},
+        {"a node pointing to itself", [](fixture_table& t) {
+             const int first = define_macro(t, F1, text("a"));
+             t.nodes[first].next = static_cast<std::int16_t>(first);
+         }},
+        {"a chain coming back to its start", [](fixture_table& t) {
+             const int first = define_macro(t, F1, text("abc"));
+             t.nodes[first + 2].next = static_cast<std::int16_t>(first);
+         }},
+        {"a cycle in a key after a well-formed one", [](fixture_table& t) {
+             define_macro(t, F1, text("ab"));
+             const int first = define_macro(t, F2, text("cd"));
+             t.nodes[first + 1].next = static_cast<std::int16_t>(first);
+         }},
+        {"a chain that joins another which then loops", [](fixture_table& t) {
+             const int first = define_macro(t, F2, text("abc"));
+             t.nodes[first + 2].next = static_cast<std::int16_t>(first + 1);
+             t.heads[F1] = static_cast<std::int16_t>(first);
+         }},
+        {"keystroke value 512", [](fixture_table& t) { define_macro(t, F1, raw_value(512)); }},
+        {"value 32767", [](fixture_table& t) { define_macro(t, F1, text("ok") + raw_value(32767)); }},
+        {"a fault in the last key after good ones", [](fixture_table& t) {
+             define_macro(t, F1, text("ok"));
+             t.heads[255] = 2000;
+         }},
+    };
+    for (const table_case& c : cases) {
+        fixture_table table = empty_table();
+        c.make(table);
+        EXPECT_FALSE(listed(table)) << c.what;
+    }
 }
 
 TEST(WriteListing, HoldsTheLongestListingWhole)
 {
     // Every key walks all 1024 nodes, each a keystroke of an eleven-letter name.
     constexpr int C_BACKSPACE = 11;
-    load(every_key_on_one_chain(macro_items(MACRO_NODES, keystroke(C_BACKSPACE).front())));
-
-    text_open_in_memory(listing_stream);
-    write_listing();
+    ASSERT_TRUE(listed(every_key_on_one_chain(macro_items(MACRO_NODES, keystroke(C_BACKSPACE).front()))));
     EXPECT_FALSE(listing_stream.overflowed);
     std::size_t expected = 0;
     for (int k = 0; k < KEY_CODES; ++k)

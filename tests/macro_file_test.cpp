@@ -1,6 +1,9 @@
 #include "macro/macro_file.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +82,7 @@ TEST(LoadMacroTable, RefusesAShortImageAndKeepsTheModel)
     EXPECT_EQ(macro_nodes[0].value, 'd');
 }
 
-TEST(LoadMacroFile, TellsLoadedShortAndUnopenableApart)
+TEST(LoadMacroFile, TellsLoadedShortAndUnreadableApart)
 {
     namespace fs = std::filesystem;
     const fs::path dir = make_temp_dir();
@@ -88,33 +91,24 @@ TEST(LoadMacroFile, TellsLoadedShortAndUnopenableApart)
     write_file(dir / "short.bin", std::vector<unsigned char>(image.begin(), image.end() - 1));
     write_file(dir / "empty.bin", "");
     fs::create_directory(dir / "sub");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
 
-    file_identity identity{};
-    EXPECT_EQ(load_macro_file((dir / "full.bin").c_str(), identity), load_result::loaded);
-    EXPECT_EQ(load_macro_file((dir / "short.bin").c_str(), identity), load_result::too_short);
-    EXPECT_EQ(load_macro_file((dir / "empty.bin").c_str(), identity), load_result::too_short);
-    EXPECT_EQ(load_macro_file((dir / "missing.bin").c_str(), identity), load_result::unopenable);
-    EXPECT_EQ(load_macro_file((dir / "sub").c_str(), identity), load_result::unopenable);
-    EXPECT_EQ(load_macro_file("/dev/zero", identity), load_result::unopenable);
-    fs::remove_all(dir);
-}
-
-TEST(LoadMacroFile, IdentifiesTheFileReadByAnyNameThatReachesIt)
-{
-    namespace fs = std::filesystem;
-    const fs::path dir = make_temp_dir();
-    write_file(dir / "keys.bin", file_image(empty_table()));
-    write_file(dir / "other.bin", file_image(empty_table()));
-    fs::create_hard_link(dir / "keys.bin", dir / "hard.bin");
-    fs::create_symlink("keys.bin", dir / "soft.bin");
-
-    file_identity keys{}, other{}, hard{}, soft{};
-    ASSERT_EQ(load_macro_file((dir / "keys.bin").c_str(), keys), load_result::loaded);
-    ASSERT_EQ(load_macro_file((dir / "other.bin").c_str(), other), load_result::loaded);
-    ASSERT_EQ(load_macro_file((dir / "hard.bin").c_str(), hard), load_result::loaded);
-    ASSERT_EQ(load_macro_file((dir / "soft.bin").c_str(), soft), load_result::loaded);
-    EXPECT_TRUE(same_file(keys, hard));
-    EXPECT_TRUE(same_file(keys, soft));
-    EXPECT_FALSE(same_file(keys, other));
+    const struct {
+        const char* name;
+        load_result result;
+    } cases[] = {
+        {"full.bin", load_result::loaded},      {"short.bin", load_result::too_short},
+        {"empty.bin", load_result::too_short},  {"sub", load_result::unreadable},
+        {"pipe", load_result::unreadable},
+    };
+    for (const auto& c : cases) {
+        input_file input{};
+        ASSERT_TRUE(open_input_file(input, (dir / c.name).c_str())) << c.name;
+        EXPECT_EQ(load_macro_file(input), c.result) << c.name;
+        close_input_file(input);
+    }
+    input_file input{};
+    EXPECT_FALSE(open_input_file(input, (dir / "missing.bin").c_str()));
+    EXPECT_FALSE(open_input_file(input, std::string(LONGEST_FILE_NAME + 1, 'x').c_str()));
     fs::remove_all(dir);
 }

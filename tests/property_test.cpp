@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "converter/listing.h"
-#include "macro/table_check.h"
 #include "support/key_layout.h"
 #include "support/random_table.h"
 
@@ -28,6 +27,33 @@ std::vector<std::string> physical_lines(const std::string& listing, bool& every_
     return lines;
 }
 
+// The listing as the format defines it, each chain walked whole: a run of
+// characters in quotes, a keystroke as a blank and its name.
+std::string listing_walking_every_chain(const fixture_table& table)
+{
+    std::string listing;
+    for (int k = 0; k < KEY_CODES; ++k) {
+        if (table.heads[k] == NO_MACRO)
+            continue;
+        listing += printed_key_name(k) + " Macro ";
+        bool quoted = false;
+        for (const std::int16_t value : chain_items(table, k)) {
+            const bool character = value < FIRST_KEYSTROKE;
+            if (character != quoted)
+                listing += '"';
+            quoted = character;
+            if (!character)
+                listing.append(1, ' ').append(printed_key_name(value - FIRST_KEYSTROKE));
+            else if ((value & 0xFF) == '\n')
+                listing += "\r\n";
+            else
+                listing += static_cast<char>(value & 0xFF);
+        }
+        listing += quoted ? "\"\r\n" : "\r\n";
+    }
+    return listing;
+}
+
 std::size_t line_feeds_in(const macro_items& items)
 {
     return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [](std::int16_t value) {
@@ -45,10 +71,8 @@ TEST(RandomTables, GiveOneLinePerDefinedKeyInKeyCodeOrder)
         const fixture_table table = random_table(random, ANY_TABLE);
         const std::vector<unsigned char> image = file_image(table);
         ASSERT_TRUE(load_macro_table(image.data(), image.size()));
-        ASSERT_TRUE(macro_table_is_well_formed());
-
         text_open_in_memory(listing_stream);
-        write_listing();
+        ASSERT_TRUE(write_listing());
         ASSERT_FALSE(listing_stream.overflowed);
         const std::string listing(reinterpret_cast<const char*>(listing_stream.bytes), listing_stream.length);
 
@@ -67,5 +91,6 @@ TEST(RandomTables, GiveOneLinePerDefinedKeyInKeyCodeOrder)
             line += 1 + line_feeds_in(chain_items(table, k));
         }
         EXPECT_EQ(line, lines.size());
+        EXPECT_EQ(listing, listing_walking_every_chain(table));
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/text_stream.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -17,73 +18,73 @@ std::string gathered()
     return std::string(reinterpret_cast<const char*>(stream.bytes), stream.length);
 }
 
+// A short run of length bytes whose whole block holds other bytes too, which must
+// never show.
+short_run short_run_of(std::size_t length)
+{
+    short_run run{};
+    std::memcpy(run.bytes, "abcdefghijklmno", SHORT_RUN_BYTES - 1);
+    run.bytes[SHORT_RUN_BYTES - 1] = static_cast<unsigned char>(length);
+    return run;
+}
+
+// Writes the text at the end of the stream, byte by byte.
+void put_text(const std::string& text)
+{
+    unsigned char* out = text_room(stream, 2 * text.size());
+    ASSERT_NE(out, nullptr);
+    for (const char c : text)
+        out = text_put_char(out, c);
+    text_written(stream, out);
+}
+
 }  // namespace
 
 TEST(TextStream, WritesEveryLineFeedAsCarriageReturnLineFeedAndNoOtherByteChanged)
 {
     text_open_in_memory(stream);
-    std::string expected;
+    std::string every_byte, expected;
     for (int c = 0; c < 256; ++c) {
-        text_put_char(stream, c);
+        every_byte += static_cast<char>(c);
         if (c == '\n')
             expected += '\r';
         expected += static_cast<char>(c);
     }
-    text_put_string(stream, "a\nb\r\n");
-    expected += "a\r\nb\r\r\n";
-    EXPECT_EQ(gathered(), expected);
+    put_text(every_byte);
+    put_text("a\nb\r\n");
+    EXPECT_EQ(gathered(), expected + "a\r\nb\r\r\n");
 }
 
-TEST(TextStream, WritesANullStringAsNullInParentheses)
+TEST(TextStream, CopiesRunsWholeAndShortRunsOfTheirLengthOnly)
 {
+    const short_run run = short_run_of(3);
     text_open_in_memory(stream);
-    text_put_string(stream, nullptr);
-    text_put_string(stream, "");
-    text_put_string(stream, "x");
-    EXPECT_EQ(gathered(), "(null)x");
+    unsigned char* out = text_room(stream, 20);
+    ASSERT_NE(out, nullptr);
+    out = text_put_short_run(out, run);
+    out = text_put_run(out, "a\rb", 3);
+    out = text_put_short_run(out, run);
+    text_written(stream, out);
+    EXPECT_EQ(gathered(), "abca\rbabc");
 }
 
-TEST(TextStream, StopsAtItsCapacityAndReportsTheTextIncomplete)
+TEST(TextStream, GivesRoomUpToItsCapacityAndReportsTheTextIncompleteBeyond)
 {
+    const short_run run = short_run_of(3);
     text_open_in_memory(stream);
-    for (std::size_t n = 0; n < TEXT_STREAM_CAPACITY - 1; ++n)
-        text_put_char(stream, 'x');
+    stream.length = TEXT_STREAM_CAPACITY - 3;
+    // The last run fits exactly, its block reaching into the slack.
+    unsigned char* out = text_room(stream, 3);
+    ASSERT_NE(out, nullptr);
+    text_written(stream, text_put_short_run(out, run));
+    EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
+    EXPECT_EQ(gathered().substr(TEXT_STREAM_CAPACITY - 3), "abc");
     EXPECT_FALSE(stream.overflowed);
-    text_put_char(stream, '\n');  // needs two bytes where one is left
+
+    EXPECT_EQ(text_room(stream, 1), nullptr);
     EXPECT_TRUE(stream.overflowed);
     EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
     EXPECT_FALSE(text_close(stream));
-}
-
-TEST(TextStream, CopiesARunWholeUpToItsCapacity)
-{
-    text_open_in_memory(stream);
-    text_put_run(stream, "a\rb", 3);
-    EXPECT_EQ(gathered(), "a\rb");
-
-    stream.length = TEXT_STREAM_CAPACITY - 3;
-    text_put_run(stream, "12345", 5);
-    EXPECT_TRUE(stream.overflowed);
-    EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
-    EXPECT_EQ(gathered().substr(TEXT_STREAM_CAPACITY - 3), "123");
-}
-
-TEST(TextStream, CopiesAShortRunOfItsLengthOnlyUpToItsCapacity)
-{
-    const short_run run = {"abcdefghijklmno", 3};
-    text_open_in_memory(stream);
-    text_put_short_run(stream, run);
-    text_put_short_run(stream, run);
-    EXPECT_EQ(gathered(), "abcabc");
-
-    // The last run fits exactly, its block reaching into the slack; the next does not.
-    stream.length = TEXT_STREAM_CAPACITY - 3;
-    text_put_short_run(stream, run);
-    EXPECT_FALSE(stream.overflowed);
-    EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
-    text_put_short_run(stream, run);
-    EXPECT_TRUE(stream.overflowed);
-    EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
 }
 
 TEST(TextStream, CreatesTruncatesAndWritesTheFileOnClose)
@@ -92,19 +93,18 @@ TEST(TextStream, CreatesTruncatesAndWritesTheFileOnClose)
     const std::filesystem::path path = dir / "out.kbl", input = dir / "in.bin";
     write_file(path, std::string(100, 'o'));
     write_file(input, "input");
-    unsigned char bytes[8];
-    std::size_t size = 0;
-    file_identity input_identity{};
-    ASSERT_TRUE(read_input_file(input.c_str(), bytes, sizeof bytes, size, input_identity));
+    input_file input_file{};
+    ASSERT_TRUE(open_input_file(input_file, input.c_str()));
 
-    ASSERT_TRUE(text_create(stream, path.c_str(), input_identity));
-    text_put_string(stream, "line\n");
+    ASSERT_TRUE(text_create(stream, path.c_str(), input_file));
+    put_text("line\n");
     EXPECT_TRUE(text_close(stream));
     EXPECT_EQ(read_file(path), "line\r\n");
 
     // Never the input file, and never a file in a missing directory.
-    EXPECT_FALSE(text_create(stream, input.c_str(), input_identity));
+    EXPECT_FALSE(text_create(stream, input.c_str(), input_file));
     EXPECT_EQ(read_file(input), "input");
-    EXPECT_FALSE(text_create(stream, (dir / "missing" / "out.kbl").c_str(), input_identity));
+    EXPECT_FALSE(text_create(stream, (dir / "missing" / "out.kbl").c_str(), input_file));
+    close_input_file(input_file);
     std::filesystem::remove_all(dir);
 }

@@ -6,14 +6,12 @@
 
 #include "converter/listing.h"
 #include "macro/macro_file.h"
-#include "macro/table_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!load_macro_table(data, size) || !macro_table_is_well_formed())
-        return 0;
     text_open_in_memory(listing_stream);
-    write_listing();
+    if (!load_macro_table(data, size) || !write_listing())
+        return 0;
     // A well-formed table always fits the stream whole.
     if (listing_stream.overflowed)
         __builtin_trap();
