@@ -263,9 +263,9 @@ void measure(std::vector<contender*> contenders, int rounds)
 
 void print_ratio(const char* what, const contender& ours, const contender& other, const char* verdict)
 {
-    std::printf("  %-32s macrolist %8.4f s  %-5s %8.4f s  ratio %.2f %s\n", what, median(ours.seconds),
+    std::printf("  %-32s macrolist %8.4f s  %-5s %8.4f s  ratio %.2f%s%s\n", what, median(ours.seconds),
                 other.name.c_str(), median(other.seconds), median(ours.seconds) / median(other.seconds),
-                verdict);
+                *verdict != '\0' ? " " : "", verdict);
 }
 
 }  // namespace
