@@ -7,7 +7,6 @@
 int main(int argc, char* argv[])
 {
     start_batch();
-    for (int i = 1; i < argc; ++i)
-        convert_file(argv[i]);
+    for_each_file_name(argc, argv, convert_file);
     return 0;
 }

@@ -7,3 +7,10 @@
 // file-size limit (SIGXFSZ) are ignored, so that they come back as failed writes of
 // the one file concerned instead of ending the batch.
 void start_batch();
+
+// Calls convert with every file name the command line gives, in order, as UTF-8
+// text. On POSIX systems these are the arguments as they are; on Windows they come
+// from the wide command line, so that names in any script arrive whole, and an
+// argument with * or ? stands for the files it matches, as there Windows tools
+// expand wildcards themselves.
+void for_each_file_name(int argc, char* argv[], void (*convert)(const char* name));

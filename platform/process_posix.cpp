@@ -31,3 +31,9 @@ void start_batch()
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }
+
+void for_each_file_name(int argc, char* argv[], void (*convert)(const char* name))
+{
+    for (int i = 1; i < argc; ++i)
+        convert(argv[i]);
+}

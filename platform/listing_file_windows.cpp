@@ -1,0 +1,87 @@
+#include "platform/listing_file.h"
+
+#include "platform/file_identity.h"
+#include "platform/windows_names.h"
+
+static wchar_t wide_name[WIDE_NAME_CHARS];
+
+static HANDLE handle_of(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// The identity the system gives an open file: its volume and its index there.
+static bool identity_of(HANDLE file, file_identity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return false;
+    identity = {information.dwVolumeSerialNumber,
+                std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
+}
+
+// A listing named like a device (AUX.kbl) would write to a serial line, or wait.
+static bool is_file_on_disk(HANDLE file)
+{
+    return GetFileType(file) == FILE_TYPE_DISK;
+}
+
+// Opens the existing file of the listing's name, through any link, without
+// truncating it, and empties it only when it is not the input.
+static HANDLE open_existing_listing(const wchar_t* name, const input_file& input)
+{
+    file_identity read{}, listing{};
+    if (!identity_of(handle_of(input.handle), read))
+        return INVALID_HANDLE_VALUE;
+    const HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return file;
+    if (!is_file_on_disk(file) || !identity_of(file, listing) || same_file(listing, read) ||
+        !SetEndOfFile(file)) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+bool create_listing_file(listing_file& listing, const char* name, const input_file& input)
+{
+    const wchar_t* const wide = wide_file_name(name, wide_name);
+    if (wide == nullptr)
+        return false;
+    // A file that this call creates cannot be the input.
+    HANDLE file = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE && !is_file_on_disk(file)) {
+        CloseHandle(file);
+        return false;
+    }
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
+        file = open_existing_listing(wide, input);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    listing.handle = reinterpret_cast<std::intptr_t>(file);
+    return true;
+}
+
+bool write_listing_file(listing_file& listing, const unsigned char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle_of(listing.handle), bytes, static_cast<DWORD>(size), &written, nullptr) ||
+            written == 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool close_listing_file(listing_file& listing)
+{
+    const bool closed = CloseHandle(handle_of(listing.handle)) != 0;
+    listing.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    return closed;
+}
