@@ -3,8 +3,6 @@
 // inputs that are not files. Whatever happens, every argument is converted or
 // named, in order, and the exit status is 0.
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -14,6 +12,7 @@
 
 #include "support/end_to_end.h"
 #include "support/key_layout.h"
+#include "support/system.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +37,8 @@ TEST_F(EndToEnd, GoesOnConvertingWhenItsReaderHasGone)
 
 TEST_F(EndToEnd, ReportsAListingPastTheFileSizeLimitAndGoesOn)
 {
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Windows has no limit on the size of the files a process writes";
     fixture_table big = empty_table();
     std::string big_listing;
     for (int k = 100; k < 140; ++k) {
@@ -72,6 +73,10 @@ TEST_F(EndToEnd, WritesToStandardErrorTheLinesStandardOutputCannotTake)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (ON_WINDOWS && c.out == output_to::full_device) {
+            std::cout << "[ skipped  ] " << c.what << ": Windows has no device that refuses writes\n";
+            continue;
+        }
         write_table("A.BIN", dir_table());
         write_table("B.BIN", table_with(F2, {}));
         run_options options;
@@ -91,6 +96,8 @@ TEST_F(EndToEnd, WritesToStandardErrorTheLinesStandardOutputCannotTake)
 TEST_F(EndToEnd, KeepsEveryLineWholeWhenParallelRunsShareTheOutput)
 {
     // As find ... -print0 | xargs -0 -P N macrolist does it over a large tree.
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Windows has no xargs; its runs share no output in this way";
     constexpr int FILES = 20000;
     std::string names;
     std::multiset<std::string> expected;
@@ -120,7 +127,9 @@ TEST_F(EndToEnd, NeitherWaitsForAPipeNorReadsItAndTakesADeviceForAFile)
 {
     // A pipe with no writer would hold the open up for ever, and has no start to
     // read a table from; a device that reads like a file is read like one.
-    ASSERT_EQ(mkfifo((dir / "PIPE.BIN").c_str(), 0600), 0);
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Windows has no pipe files and no /dev/zero; its devices are refused";
+    ASSERT_TRUE(make_pipe_file(dir / "PIPE.BIN"));
     fs::create_directory(dir / "DIR.BIN");
     write_table("A.BIN", dir_table());
     expect_messages(run({"PIPE.BIN", "/dev/zero", "DIR.BIN", "A.BIN"}),
@@ -133,6 +142,8 @@ TEST_F(EndToEnd, NeitherWaitsForAPipeNorReadsItAndTakesADeviceForAFile)
 
 TEST_F(EndToEnd, ConvertsWithNoMemoryToAllocate)
 {
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Windows has no LD_PRELOAD to take memory away with";
     run_options options;
     options.environment = {"LD_PRELOAD=" FAIL_ALLOCATION_PATH};
     options.wrapper = {ALLOCATION_PROBE_PATH};

@@ -8,6 +8,7 @@
 
 #include "support/end_to_end.h"
 #include "support/key_layout.h"
+#include "support/system.h"
 
 namespace fs = std::filesystem;
 
@@ -186,6 +187,8 @@ TEST_F(EndToEnd, KeepsALongListingNameWhole)
 
 TEST_F(EndToEnd, ReportsAListingThatCannotBeWrittenAndGoesOn)
 {
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Windows has no device that refuses writes, and its devices are no listings";
     ASSERT_TRUE(fs::exists("/dev/full")) << "needs a device that refuses every write";
     write_table("FULL.BIN", dir_table());
     fs::create_symlink("/dev/full", dir / "FULL.kbl");
@@ -202,18 +205,24 @@ TEST_F(EndToEnd, NeverWritesTheListingOverItsOwnInput)
         const char* what;
         std::string argument;
         void (*make)(const fs::path& dir);
+        bool symbolic;  // needs a symbolic link
     } cases[] = {
-        {"an input named .kbl", "KEYS.kbl", [](const fs::path& d) { fs::rename(d / "KEYS.BIN", d / "KEYS.kbl"); }},
+        {"an input named .kbl", "KEYS.kbl", [](const fs::path& d) { fs::rename(d / "KEYS.BIN", d / "KEYS.kbl"); },
+         false},
         {"a hard link named like the listing", "KEYS.BIN",
-         [](const fs::path& d) { fs::create_hard_link(d / "KEYS.BIN", d / "KEYS.kbl"); }},
+         [](const fs::path& d) { fs::create_hard_link(d / "KEYS.BIN", d / "KEYS.kbl"); }, false},
         {"a symbolic link named like the listing", "KEYS.BIN",
-         [](const fs::path& d) { fs::create_symlink("KEYS.BIN", d / "KEYS.kbl"); }},
+         [](const fs::path& d) { fs::create_symlink("KEYS.BIN", d / "KEYS.kbl"); }, true},
         {"an input reached through a symbolic link of the listing's name", "KEYS.kbl",
-         [](const fs::path& d) { fs::create_symlink("KEYS.BIN", d / "KEYS.kbl"); }},
+         [](const fs::path& d) { fs::create_symlink("KEYS.BIN", d / "KEYS.kbl"); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(dir);
+        if (ON_WINDOWS && c.symbolic) {
+            std::cout << "[ skipped  ] " << c.what << ": symbolic links need a right Windows users lack\n";
+            continue;
+        }
+        remove_tree(dir);
         fs::create_directory(dir);
         write_file(dir / "KEYS.BIN", image);
         c.make(dir);

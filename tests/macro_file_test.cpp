@@ -1,13 +1,12 @@
 #include "macro/macro_file.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/fixture_table.h"
+#include "support/system.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -91,24 +90,32 @@ TEST(LoadMacroFile, TellsLoadedShortAndUnreadableApart)
     write_file(dir / "short.bin", std::vector<unsigned char>(image.begin(), image.end() - 1));
     write_file(dir / "empty.bin", "");
     fs::create_directory(dir / "sub");
-    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const bool has_pipe = make_pipe_file(dir / "pipe");  // POSIX systems have them
 
     const struct {
         const char* name;
         load_result result;
     } cases[] = {
         {"full.bin", load_result::loaded},      {"short.bin", load_result::too_short},
-        {"empty.bin", load_result::too_short},  {"sub", load_result::unreadable},
-        {"pipe", load_result::unreadable},
+        {"empty.bin", load_result::too_short},  {"pipe", load_result::unreadable},
     };
     for (const auto& c : cases) {
+        if (std::string(c.name) == "pipe" && !has_pipe)
+            continue;
         input_file input{};
-        ASSERT_TRUE(open_input_file(input, (dir / c.name).c_str())) << c.name;
+        ASSERT_TRUE(open_input_file(input, name_of(dir / c.name).c_str())) << c.name;
         EXPECT_EQ(load_macro_file(input), c.result) << c.name;
         close_input_file(input);
     }
+    // A directory opens on POSIX systems and gives nothing to read; on Windows it
+    // does not open.
     input_file input{};
-    EXPECT_FALSE(open_input_file(input, (dir / "missing.bin").c_str()));
+    ASSERT_EQ(open_input_file(input, name_of(dir / "sub").c_str()), !ON_WINDOWS);
+    if (!ON_WINDOWS) {
+        EXPECT_EQ(load_macro_file(input), load_result::unreadable);
+        close_input_file(input);
+    }
+    EXPECT_FALSE(open_input_file(input, name_of(dir / "missing.bin").c_str()));
     EXPECT_FALSE(open_input_file(input, std::string(LONGEST_FILE_NAME + 1, 'x').c_str()));
     fs::remove_all(dir);
 }

@@ -94,17 +94,17 @@ TEST(TextStream, CreatesTruncatesAndWritesTheFileOnClose)
     write_file(path, std::string(100, 'o'));
     write_file(input, "input");
     input_file input_file{};
-    ASSERT_TRUE(open_input_file(input_file, input.c_str()));
+    ASSERT_TRUE(open_input_file(input_file, name_of(input).c_str()));
 
-    ASSERT_TRUE(text_create(stream, path.c_str(), input_file));
+    ASSERT_TRUE(text_create(stream, name_of(path).c_str(), input_file));
     put_text("line\n");
     EXPECT_TRUE(text_close(stream));
     EXPECT_EQ(read_file(path), "line\r\n");
 
     // Never the input file, and never a file in a missing directory.
-    EXPECT_FALSE(text_create(stream, input.c_str(), input_file));
+    EXPECT_FALSE(text_create(stream, name_of(input).c_str(), input_file));
     EXPECT_EQ(read_file(input), "input");
-    EXPECT_FALSE(text_create(stream, (dir / "missing" / "out.kbl").c_str(), input_file));
+    EXPECT_FALSE(text_create(stream, name_of(dir / "missing" / "out.kbl").c_str(), input_file));
     close_input_file(input_file);
     std::filesystem::remove_all(dir);
 }

@@ -15,7 +15,7 @@
 class EndToEnd : public testing::Test {
 protected:
     void SetUp() override { dir = make_temp_dir(); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { remove_tree(dir); }
 
     program_run run(const std::vector<std::string>& arguments, const run_options& options = {})
     {

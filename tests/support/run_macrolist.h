@@ -5,30 +5,37 @@
 #include <string>
 #include <vector>
 
+// What the program wrote, with its lines ending in a line feed on every system: on
+// Windows, where lines end with carriage return and line feed, the carriage returns
+// are taken off, and a line feed without one is marked "<LF without CR>".
 struct program_run {
-    int exit_status;  // 128 + the signal when a signal ended the program
-    std::string out;  // everything written to standard output
-    std::string err;  // everything written to standard error
+    int exit_status;       // 128 + the signal when a signal ended the program
+    std::string out;       // everything written to standard output
+    std::string err;       // everything written to standard error
+    std::string raw_out;   // standard output byte for byte
 };
 
 // Where the program's standard output goes.
 enum class output_to {
     file,         // a file, read back into out
     pipe,         // a pipe the test reads as the program writes, into out
-    closed,       // nothing: the descriptor is closed
-    full_device,  // /dev/full, which refuses every write
+    closed,       // nothing: the descriptor or handle is closed
+    full_device,  // /dev/full, which refuses every write (POSIX systems only)
     broken_pipe,  // a pipe whose reader has gone
 };
 
+// What only POSIX systems offer is marked so; a Windows run that asks for it fails.
 struct run_options {
     output_to out = output_to::file;
-    bool error_to_full_device = false;      // standard error on /dev/full instead of a file
-    long long file_size_limit = -1;         // the limit on the size of any file written, in bytes
-    std::vector<std::string> wrapper;       // a command that runs macrolist, such as strace
-    std::vector<std::string> environment;   // NAME=VALUE settings added for the run
+    bool error_to_full_device = false;      // standard error on /dev/full instead of a file (POSIX)
+    long long file_size_limit = -1;         // the limit on the size of any file written, in bytes (POSIX)
+    std::vector<std::string> wrapper;       // a command that runs macrolist, such as strace (POSIX)
+    std::vector<std::string> environment;   // NAME=VALUE settings added for the run (POSIX)
 };
 
-// Runs macrolist with the arguments in the working directory dir, with no input:
-// the wrapper's words, then the path of macrolist, then the arguments.
+// Runs macrolist with the arguments, names in UTF-8, in the working directory dir,
+// with no input: the wrapper's words, then the path of macrolist, then the
+// arguments. On Windows the program is the macrolist.exe of the build folder that
+// holds the test's own folder.
 program_run run_macrolist(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                           const run_options& options = {});

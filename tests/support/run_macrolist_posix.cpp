@@ -131,5 +131,6 @@ program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& a
     if (options.out == output_to::file)
         run.out = captured_out;
     run.err = take_capture_file(err_capture, err_path);
+    run.raw_out = run.out;
     return run;
 }

@@ -1,0 +1,37 @@
+#include "support/system.h"
+
+#include <windows.h>
+
+#include <string>
+
+bool make_pipe_file(const std::filesystem::path&)
+{
+    return false;
+}
+
+// With the wide calls and the \\?\ form, which take paths of any length: the
+// C runtime behind std::filesystem does not.
+static bool remove_wide_tree(const std::wstring& dir)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = dir + L"\\" + name;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                remove_wide_tree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return RemoveDirectoryW(dir.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool remove_directory_tree(const std::filesystem::path& dir)
+{
+    return remove_wide_tree(L"\\\\?\\" + std::filesystem::absolute(dir).wstring());
+}

@@ -1,0 +1,105 @@
+// What is Windows' own: names in any script through the wide calls, wildcards that
+// the program expands as Windows tools do, devices that must not be read, drive
+// letters and backslashes, and message lines ending in carriage return and line
+// feed, in UTF-8.
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/end_to_end.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OnWindows : public EndToEnd {
+protected:
+    void write_named(const std::string& name, const fixture_table& table)
+    {
+        write_file(dir / path_of(name), file_image(table));
+    }
+    std::string listing_named(const std::string& name) { return read_file(dir / path_of(name)); }
+};
+
+const std::string NAMES_IN_SCRIPTS[] = {"Клавиши", "日本語", "Πλήκτρα", "Müller", "€uro"};
+
+}  // namespace
+
+TEST_F(OnWindows, ConvertsNamesInAnyScript)
+{
+    std::vector<std::string> arguments;
+    for (const std::string& stem : NAMES_IN_SCRIPTS) {
+        write_named(stem + ".BIN", dir_table());
+        arguments.push_back(stem + ".BIN");
+    }
+    expect_messages(run(arguments), "");
+    for (const std::string& stem : NAMES_IN_SCRIPTS)
+        EXPECT_EQ(listing_named(stem + ".kbl"), DIR_LISTING) << stem;
+}
+
+TEST_F(OnWindows, KeepsAnInputNamedLikeItsListingInAnyScript)
+{
+    const std::vector<unsigned char> image = file_image(dir_table());
+    write_file(dir / path_of("€uro.kbl"), image);
+    write_file(dir / path_of("Клавиши.kbl"), image);
+    fs::create_hard_link(dir / path_of("Клавиши.kbl"), dir / path_of("Клавиши.BIN"));
+    expect_messages(run({"€uro.kbl", "Клавиши.BIN"}),
+                    "Unable to create \"€uro.kbl\"\nUnable to create \"Клавиши.kbl\"\n");
+    EXPECT_EQ(listing_named("€uro.kbl"), std::string(image.begin(), image.end()));
+    EXPECT_EQ(listing_named("Клавиши.kbl"), std::string(image.begin(), image.end()));
+}
+
+TEST_F(OnWindows, TakesFoldersWithBackslashesAndDriveLetters)
+{
+    fs::create_directory(dir / "sub");
+    write_table("sub/KEYS.BIN", dir_table());
+    write_table("FULL.BIN", table_with(F2, {}));
+    const std::string full = name_of(fs::absolute(dir / "FULL.BIN"));
+    ASSERT_EQ(full[1], ':') << "a drive-letter path: " << full;
+
+    expect_messages(run({"sub\\KEYS.BIN", full, "sub\\MISSING.BIN"}),
+                    "Unable to open \"sub\\MISSING.BIN\"\n");
+    EXPECT_EQ(listing("sub/KEYS.kbl"), DIR_LISTING);
+    EXPECT_EQ(listing("FULL.kbl"), "f2 Macro \r\n");
+}
+
+TEST_F(OnWindows, ExpandsWildcardsAsWindowsToolsDo)
+{
+    // The case of a name does not matter; folders and other extensions do not match.
+    for (const char* name : {"a.bin", "B.BIN", "c.Bin"})
+        write_table(name, dir_table());
+    write_table("x.txt", dir_table());
+    fs::create_directory(dir / "d.bin");
+    fs::create_directory(dir / "sub");
+    write_table("sub/e.bin", table_with(F2, {}));
+    write_file(dir / "sub" / "short.bin", "short");
+
+    expect_messages(run({"*.BIN", "sub\\*.bin", "NONE*.XYZ", "?.txt"}),
+                    "Invalid macro file \"sub\\short.bin\"\n"
+                    "Unable to open \"NONE*.XYZ\"\n");
+    for (const char* name : {"a.kbl", "B.kbl", "c.kbl", "x.kbl"})
+        EXPECT_EQ(listing(name), DIR_LISTING) << name;
+    EXPECT_EQ(listing("sub/e.kbl"), "f2 Macro \r\n");
+    EXPECT_FALSE(fs::exists(dir / "d.kbl"));
+    EXPECT_FALSE(fs::exists(dir / "sub" / "short.kbl"));
+}
+
+TEST_F(OnWindows, RefusesDevicesWithoutReadingThem)
+{
+    // Reading CON or AUX waits for input that never comes; the run must not.
+    write_table("OK.BIN", dir_table());
+    expect_messages(run({"aux", "CON", "NUL", "COM1", "OK.BIN"}),
+                    "Unable to open \"aux\"\nUnable to open \"CON\"\nUnable to open \"NUL\"\n"
+                    "Unable to open \"COM1\"\n");
+    EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+}
+
+TEST_F(OnWindows, EndsMessageLinesWithCarriageReturnAndLineFeedInUtf8)
+{
+    const program_run result = run({"Нет.BIN", "none"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.raw_out, "Unable to open \"\xD0\x9D\xD0\xB5\xD1\x82.BIN\"\r\nUnable to open \"none\"\r\n");
+}
