@@ -1,4 +1,5 @@
-# What cmake --install puts in place, and the Debian package cpack -G DEB makes of it.
+# What cmake --install puts in place on POSIX systems, and the Debian package
+# cpack -G DEB makes of it.
 
 include(GNUInstallDirs)
 find_program(GZIP gzip REQUIRED)
@@ -29,10 +30,6 @@ string(STRIP "${terms}" terms)
 string(REPLACE "\n\n" "\n.\n" terms "${terms}")
 string(REPLACE "\n" "\n " MACROLIST_LICENCE_TERMS "${terms}")
 
-set(CPACK_PACKAGE_NAME macrolist)
-set(CPACK_PACKAGE_VENDOR "macrolist developers")
-set(CPACK_PACKAGE_CONTACT "macrolist developers <macrolist@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert DOS key macro files into plain-text macro listings")
 set(CPACK_PACKAGE_DESCRIPTION "\
 macrolist reads the key macro files of an old DOS keyboard-macro program,
 binary tables of 4608 bytes that assign typed text and keystrokes to keys,

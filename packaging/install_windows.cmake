@@ -1,0 +1,35 @@
+# What cmake --install puts in place for Windows, and the ZIP that cpack -G ZIP
+# makes of it: macrolist.exe, the manual as plain text and the licence, both with
+# the CR LF line ends of Windows text.
+
+find_program(GROFF groff REQUIRED)
+
+# Writes the file as Windows text: the manual page rendered as plain text, or a
+# text file as it is.
+function(add_windows_text source name)
+  set(text ${PROJECT_BINARY_DIR}/packaging/${name})
+  set(render "")
+  if(source MATCHES "\\.1$")
+    set(render -DGROFF=${GROFF})
+  endif()
+  add_custom_command(OUTPUT ${text}
+                     COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${text} ${render}
+                             -P ${PROJECT_SOURCE_DIR}/packaging/windows_text.cmake
+                     DEPENDS ${source} ${PROJECT_SOURCE_DIR}/packaging/windows_text.cmake VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY macrolist_windows_texts ${text})
+endfunction()
+
+add_windows_text(${PROJECT_SOURCE_DIR}/converter/macrolist.1 macrolist.txt)
+add_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+get_property(windows_texts GLOBAL PROPERTY macrolist_windows_texts)
+add_custom_target(macrolist_documentation ALL DEPENDS ${windows_texts})
+
+install(TARGETS macrolist RUNTIME DESTINATION .)
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/macrolist.exe\"
+                              COMMAND_ERROR_IS_FATAL ANY)")
+install(FILES ${windows_texts} DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME "macrolist-${PROJECT_VERSION}-win64")
+include(CPack)
