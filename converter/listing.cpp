@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "converter/key_names.h"
@@ -89,12 +90,15 @@ std::uint32_t offset_of(const unsigned char* at)
     return static_cast<std::uint32_t>(at - listing_stream.bytes);
 }
 
-// Copies what an earlier line wrote from the item it wrote at offset on, up to its
-// end: the line that reaches the same node goes on as that line did.
-unsigned char* put_rest_of_earlier_line(unsigned char* out, std::uint32_t offset)
+// Copies to offset at what an earlier line wrote from the item it wrote at offset
+// from on, up to its end, so that the line reaching the same node goes on as that
+// line did; returns the offset after the copy. The one copy of a length known only
+// when it is made: a fortified build checks that it stays in the stream.
+std::uint32_t put_rest_of_earlier_line(std::uint32_t at, std::uint32_t from)
 {
-    const std::uint32_t end = *std::upper_bound(line_ends, line_ends + lines_written, offset);
-    return text_put_run(out, listing_stream.bytes + offset, end - offset);
+    const std::uint32_t end = *std::upper_bound(line_ends, line_ends + lines_written, from);
+    std::memcpy(listing_stream.bytes + at, listing_stream.bytes + from, end - from);
+    return at + (end - from);
 }
 
 // Writes the line of key code k, whose head is not NO_MACRO; false when its chain
@@ -128,7 +132,7 @@ bool write_macro_line(int k)
                 return false;
             if (character != quoted)
                 out = text_put_char(out, '"');
-            out = put_rest_of_earlier_line(out, written_at - 1);
+            out = listing_stream.bytes + put_rest_of_earlier_line(offset_of(out), written_at - 1);
             break;
         }
         if (node.value > LAST_KEYSTROKE)
