@@ -1,0 +1,16 @@
+#include "support/system.h"
+
+// The converter in a web page sees only the files the page puts in its memory:
+// no pipe files. (In node the tests run on the real file system, where node reads
+// a pipe file as an empty file.)
+bool make_pipe_file(const std::filesystem::path&)
+{
+    return false;
+}
+
+bool remove_directory_tree(const std::filesystem::path& dir)
+{
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    return !error;
+}

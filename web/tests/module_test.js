@@ -1,0 +1,122 @@
+// The converter built for the web page, run in node through the page's own
+// conversion code, against the example's expected listing and against the native
+// executable on tables made here: random well-formed ones, damaged ones, short
+// and long files, and names the converter must refuse.
+//
+//     node module_test.js BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR
+"use strict";
+
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { spawnSync } = require("node:child_process");
+
+const [buildWeb, native, examples] = process.argv.slice(2).map((arg) => path.resolve(arg));
+const { startConverter } = require(path.join(__dirname, "..", "conversion.js"));
+const createMacrolist = require(path.join(buildWeb, "web", "macrolist.js"));
+
+const KEY_CODES = 256, NODES = 1024, NO_MACRO = 1025, END_OF_LIST = -1;
+
+// A seeded generator, so that a failure is found again.
+function random(seed) {
+    let state = seed >>> 0;
+    return (below) => {
+        state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+        return state % below;
+    };
+}
+
+function imageOf(heads, nodes) {
+    const image = Buffer.alloc(2 * KEY_CODES + 4 * NODES);
+    heads.forEach((head, k) => image.writeInt16LE(head, 2 * k));
+    nodes.forEach(([value, next], i) => {
+        image.writeInt16LE(value, 2 * KEY_CODES + 4 * i);
+        image.writeInt16LE(next, 2 * KEY_CODES + 4 * i + 2);
+    });
+    return image;
+}
+
+// Chains of fresh nodes, some ending in a tail of an earlier chain; every kind of
+// value; junk in the nodes no head reaches; now and then one rule broken.
+function randomTable(next) {
+    const heads = new Array(KEY_CODES).fill(NO_MACRO);
+    const nodes = Array.from({ length: NODES }, () => [next(65536) - 32768, next(65536) - 32768]);
+    const odd = [-32768, -191, -1, 0, 10, 13, 34, 92, 127, 128, 200, 255];
+    let used = 0;
+    for (let keys = next(80); keys > 0; --keys) {
+        const k = next(KEY_CODES);
+        const length = Math.min(next(30), NODES - used);
+        const tail = used > 0 && next(4) === 0 ? next(used) : END_OF_LIST;
+        if (length === 0) {
+            heads[k] = tail;
+            continue;
+        }
+        heads[k] = used;
+        for (let n = 0; n < length; ++n) {
+            const kind = next(10);
+            const value = kind < 2 ? 256 + next(256) : kind < 4 ? odd[next(odd.length)] : 32 + next(95);
+            nodes[used + n] = [value, n + 1 < length ? used + n + 1 : tail];
+        }
+        used += length;
+    }
+    const broken = next(8);
+    if (broken === 0) heads[next(KEY_CODES)] = 1024 + next(100);
+    if (broken === 1 && used > 0) nodes[next(used)][1] = next(used);  // may close a loop
+    if (broken === 2 && used > 0) nodes[next(used)][0] = 512 + next(1000);
+    return imageOf(heads, nodes);
+}
+
+// What the native executable makes of the file: its listing's bytes, or its message.
+function nativeResult(dir, name) {
+    const run = spawnSync(native, [name], { cwd: dir });
+    assert.equal(run.status, 0);
+    assert.equal(run.stderr.length, 0);
+    const message = run.stdout.toString("utf8").replace(/\n$/, "");
+    const listingName = path.join(dir, name.replace(/\.[^./\\]*$/, "") + ".kbl");
+    const listing = message === "" ? fs.readFileSync(listingName) : null;
+    return { listing, message };
+}
+
+async function main() {
+    const convert = await startConverter(createMacrolist);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "macrolist-web-"));
+    let compared = 0;
+
+    // The example gives its expected listing.
+    const example = convert("KEYS.BIN", fs.readFileSync(path.join(examples, "KEYS.BIN")));
+    assert.equal(example.message, "");
+    assert.equal(example.listingName, "KEYS.kbl");
+    assert.deepEqual(Buffer.from(example.listing), fs.readFileSync(path.join(examples, "expected", "KEYS.kbl")));
+
+    // Every file gives the bytes and the messages of the native executable.
+    const next = random(4608);
+    const files = [];
+    for (let n = 0; n < 300; ++n)
+        files.push(["T" + n + ".BIN", randomTable(next)]);
+    const good = imageOf(new Array(KEY_CODES).fill(NO_MACRO).fill(END_OF_LIST, 59, 60),
+                         Array.from({ length: NODES }, () => [0, 0]));
+    files.push(["EMPTY.BIN", Buffer.alloc(0)], ["ONE.BIN", Buffer.alloc(1)],
+               ["SHORT.BIN", good.subarray(0, good.length - 1)],
+               ["LONG.BIN", Buffer.concat([good, Buffer.alloc(5000, 0xff)])],
+               ["SELF.kbl", good], ["no extension", good], ["Клавиши.BIN", good]);
+    for (const [name, bytes] of files) {
+        fs.writeFileSync(path.join(dir, name), bytes);
+        const expected = nativeResult(dir, name);
+        const got = convert(name, bytes);
+        assert.equal(got.message, expected.message, name);
+        assert.deepEqual(got.listing === null ? null : Buffer.from(got.listing), expected.listing, name);
+        ++compared;
+    }
+    const refused = files.filter(([name]) => convert(name, fs.readFileSync(path.join(dir, name))).listing === null);
+    assert.ok(refused.length > 20 && refused.length < files.length - 100,
+              "the tables should hold both kinds: " + refused.length + " refused");
+    fs.rmSync(dir, { recursive: true });
+    console.log("module test: the example and " + compared + " files as the native executable converts them (" +
+                refused.length + " refused)");
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+});
