@@ -85,8 +85,10 @@ def bytes_of(data_url):
 def browser(profile):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    # Offline: whatever escaped the page's policy would meet a proxy on a closed port.
     for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile):
+                 "--disable-component-update", "--disable-sync", "--proxy-server=127.0.0.1:9",
+                 "--user-data-dir=" + profile):
         options.add_argument(flag)
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium will not start as root without it
