@@ -66,16 +66,12 @@ constexpr item_texts make_item_texts()
 constexpr std::array<short_run, KEY_CODES> key_texts = make_key_texts();
 constexpr item_texts item_texts_after = make_item_texts();
 
-}  // namespace
-
 // The longest line of a well-formed table: the longest name, " Macro ", as many
 // items as there are nodes, each at worst a closing quote, a blank and the longest
 // name, then a closing quote and the line end. A whole listing fits in the stream.
 constexpr std::size_t LONGEST_LINE =
     LONGEST_KEY_NAME + 7 + MACRO_NODES * (2 + LONGEST_KEY_NAME) + 1 + 2;
 static_assert(KEY_CODES * LONGEST_LINE <= TEXT_STREAM_CAPACITY);
-
-namespace {
 
 // Where the line that walked node i first wrote its item, after the quote the item
 // may open or close, plus one; 0 for a node not walked yet. Offsets are into the
