@@ -9,7 +9,8 @@
 //
 // Every command of a workload runs in turn, round after round, the order turning
 // each round; each run starts with none of its outputs in place and after a sync,
-// so none pays for the writes of another. The medians are compared.
+// so none pays for the writes of another. A ratio is the median of the rounds'
+// ratios; the ratio of the medians is shown beside it.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,7 +39,7 @@ struct settings {
     int files = 2000;        // typical key macro files, converted in one process
     int processes = 300;     // typical files converted by a process each
     int worst_repeats = 20;  // conversions of the worst case in one process
-    int rounds = 11;         // timed runs of every command
+    int rounds = 15;         // timed runs of every command
     std::string folder;      // where the work folder is made
     std::string macrolist = MACROLIST_PATH;
     std::string floor = FLOOR_PATH;
@@ -261,11 +262,17 @@ void measure(std::vector<contender*> contenders, int rounds)
     }
 }
 
+// The median times and two ratios: the median of the rounds' ratios, which a
+// slow spell of the machine disturbs least, since the two runs of a round follow
+// each other; and the ratio of the medians.
 void print_ratio(const char* what, const contender& ours, const contender& other, const char* verdict)
 {
-    std::printf("  %-32s macrolist %8.4f s  %-5s %8.4f s  ratio %.2f%s%s\n", what, median(ours.seconds),
-                other.name.c_str(), median(other.seconds), median(ours.seconds) / median(other.seconds),
-                *verdict != '\0' ? " " : "", verdict);
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < ours.seconds.size(); ++round)
+        ratios.push_back(ours.seconds[round] / other.seconds[round]);
+    std::printf("  %-32s macrolist %7.4f s  %-5s %7.4f s  ratio %.2f, of medians %.2f%s%s\n", what,
+                median(ours.seconds), other.name.c_str(), median(other.seconds), median(ratios),
+                median(ours.seconds) / median(other.seconds), *verdict != '\0' ? " " : "", verdict);
 }
 
 }  // namespace
@@ -323,7 +330,7 @@ int main(int argc, char* argv[])
     for (const std::string& argument : typical_macrolist.programs[0])
         argument_bytes += argument.size() + 1 + sizeof(char*);
 
-    std::printf("macrolist benchmark in %s (%s): medians of %d rounds, ratios of one run\n",
+    std::printf("macrolist benchmark in %s (%s): medians of %d rounds of one run\n",
                 s.folder.c_str(), file_system_of(work).c_str(), s.rounds);
     char what[64];
     std::snprintf(what, sizeof what, "%d typical files, one process:", s.files);
