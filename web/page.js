@@ -43,7 +43,8 @@ function dataUrlOf(bytes, type) {
 }
 
 // The listing as text to read: CR LF as a line break, bytes above 127 as code page
-// 437 draws them, other control bytes as the symbols for them, marked.
+// 437 draws them, other control bytes in caret notation (^A for byte 1, ^[ for
+// 27, ^? for 127), marked, which every font can draw.
 function readableListing(bytes) {
     const text = document.createDocumentFragment();
     let run = "";
@@ -61,10 +62,8 @@ function readableListing(bytes) {
         if (byte === 13 && bytes[i + 1] === 10) {
             run += "\n";
             ++i;
-        } else if (byte < 32) {
-            mark(String.fromCharCode(0x2400 + byte), byte);
-        } else if (byte === 127) {
-            mark("\u2421", byte);
+        } else if (byte < 32 || byte === 127) {
+            mark("^" + String.fromCharCode(byte ^ 0x40), byte);
         } else {
             run += byte < 128 ? String.fromCharCode(byte) : CP437_HIGH[byte - 128];
         }

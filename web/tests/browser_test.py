@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The page in a real browser, opened from file:// with no network: several files
 given through its file input, each result checked as shown and as saved against
 the native executable, the ZIP of all listings, the example button, and that no
@@ -5,7 +6,8 @@ request left the page.
 
     python3 browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR
 
-Uses Debian's chromium and chromium-driver through python3-selenium.
+Uses Debian's chromium and chromium-driver through python3-selenium, and so
+Debian's own Python, /usr/bin/python3.
 """
 
 import base64
@@ -23,6 +25,8 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
+if len(sys.argv) != 4:
+    sys.exit("usage: browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR")
 PAGE, NATIVE, EXAMPLES = (os.path.abspath(arg) for arg in sys.argv[1:4])
 CP437_HIGH = bytes(range(128, 256)).decode("cp437")
 
@@ -59,7 +63,7 @@ def native_result(folder, name):
 
 def shown(listing):
     """The listing as the page shows it: CR LF as a line break, high bytes in code
-    page 437, control bytes as their symbols."""
+    page 437, control bytes in caret notation."""
     text = []
     i = 0
     while i < len(listing):
@@ -67,10 +71,8 @@ def shown(listing):
         if byte == 13 and listing[i + 1:i + 2] == b"\n":
             text.append("\n")
             i += 1
-        elif byte < 32:
-            text.append(chr(0x2400 + byte))
-        elif byte == 127:
-            text.append("\u2421")
+        elif byte < 32 or byte == 127:
+            text.append("^" + chr(byte ^ 0x40))
         else:
             text.append(chr(byte) if byte < 128 else CP437_HIGH[byte - 128])
         i += 1

@@ -1,3 +1,4 @@
+#!/usr/bin/env node
 // The converter built for the web page, run in node through the page's own
 // conversion code, against the example's expected listing and against the native
 // executable on tables made here: random well-formed ones, damaged ones, short
@@ -12,6 +13,10 @@ const os = require("node:os");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 
+if (process.argv.length !== 5) {
+    console.error("usage: module_test.js BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR");
+    process.exit(2);
+}
 const [buildWeb, native, examples] = process.argv.slice(2).map((arg) => path.resolve(arg));
 const { startConverter } = require(path.join(__dirname, "..", "conversion.js"));
 const createMacrolist = require(path.join(buildWeb, "web", "macrolist.js"));
