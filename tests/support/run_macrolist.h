@@ -29,6 +29,7 @@ struct run_options {
     output_to out = output_to::file;
     bool error_to_full_device = false;      // standard error on /dev/full instead of a file (POSIX)
     long long file_size_limit = -1;         // the limit on the size of any file written, in bytes (POSIX)
+    long long open_file_limit = -1;         // the limit on the files open at once (POSIX)
     std::vector<std::string> wrapper;       // a command that runs macrolist, such as strace (POSIX)
     std::vector<std::string> environment;   // NAME=VALUE settings added for the run (POSIX)
 };
@@ -36,6 +37,8 @@ struct run_options {
 // Runs macrolist with the arguments, names in UTF-8, in the working directory dir,
 // with no input: the wrapper's words, then the path of macrolist, then the
 // arguments. On Windows the program is the macrolist.exe of the build folder that
-// holds the test's own folder.
+// holds the test's own folder. Runs may be made from several threads at once.
+// Where the environment names a library in MACROLIST_TEST_PRELOAD (POSIX), every
+// run preloads it.
 program_run run_macrolist(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                           const run_options& options = {});

@@ -85,7 +85,8 @@ program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& a
 {
     program_run run{-1, "", "", ""};
     if (options.out == output_to::full_device || options.error_to_full_device ||
-        options.file_size_limit >= 0 || !options.wrapper.empty() || !options.environment.empty()) {
+        options.file_size_limit >= 0 || options.open_file_limit >= 0 || !options.wrapper.empty() ||
+        !options.environment.empty()) {
         ADD_FAILURE() << "this run needs what only POSIX systems offer";
         return run;
     }
