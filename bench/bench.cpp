@@ -1,16 +1,20 @@
 // Measures macrolist against the floor of its job: macrolist_floor, which makes
 // only the six system calls a conversion needs and writes listings of the same
-// lengths from bytes held ready. Three workloads:
+// lengths from bytes held ready. Four workloads:
 //
 // - typical files, all in one process (cp copying them is the familiar point);
+// - the same files again, their listings in place, as a second run over a folder
+//   makes it (the floor truncates each listing as it opens it);
 // - the file with the longest listing converted again and again in one process
 //   (cat writing as many bytes is the familiar point);
 // - typical files, a process for each, as shell loops and find -exec run it.
 //
 // Every command of a workload runs in turn, round after round, the order turning
-// each round; each run starts with none of its outputs in place and after a sync,
-// so none pays for the writes of another. A ratio is the median of the rounds'
-// ratios; the ratio of the medians is shown beside it.
+// each round; each run starts after a sync, so none pays for the writes of
+// another, and with none of its outputs in place, but in the re-run, where every
+// listing is there, of the length it is written with. A ratio is the median of the
+// rounds' ratios; the ratio of the medians is shown beside it, and whether the
+// ratio meets its target.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -264,15 +268,23 @@ void measure(std::vector<contender*> contenders, int rounds)
 
 // The median times and two ratios: the median of the rounds' ratios, which a
 // slow spell of the machine disturbs least, since the two runs of a round follow
-// each other; and the ratio of the medians.
-void print_ratio(const char* what, const contender& ours, const contender& other, const char* verdict)
+// each other; and the ratio of the medians. The first is held against the target,
+// a ratio not to exceed (none when 0), or against 1 for the familiar point.
+void print_ratio(const char* what, const contender& ours, const contender& other, double target)
 {
     std::vector<double> ratios;
     for (std::size_t round = 0; round < ours.seconds.size(); ++round)
         ratios.push_back(ours.seconds[round] / other.seconds[round]);
-    std::printf("  %-32s macrolist %7.4f s  %-5s %7.4f s  ratio %.2f, of medians %.2f%s%s\n", what,
-                median(ours.seconds), other.name.c_str(), median(other.seconds), median(ratios),
-                median(ours.seconds) / median(other.seconds), *verdict != '\0' ? " " : "", verdict);
+    const double ratio = median(ratios);
+    char verdict[64] = "";
+    if (target > 0)
+        std::snprintf(verdict, sizeof verdict, " (target %g at most: %s)", target,
+                      ratio <= target ? "met" : "MISSED");
+    else if (other.name != "floor")
+        std::snprintf(verdict, sizeof verdict, " (%s %s)", ratio < 1 ? "ahead of" : "behind", other.name.c_str());
+    std::printf("  %-32s macrolist %7.4f s  %-5s %7.4f s  ratio %.2f, of medians %.2f%s\n", what,
+                median(ours.seconds), other.name.c_str(), median(other.seconds), ratio,
+                median(ours.seconds) / median(other.seconds), verdict);
 }
 
 }  // namespace
@@ -295,12 +307,16 @@ int main(int argc, char* argv[])
     for (const std::vector<fs::path>* files : {&typical, &single, &worst_once})
         run(macrolist_of(s, *files, false).programs[0], work / "first.out", true);
     contender typical_macrolist = macrolist_of(s, typical, false);
+    contender rerun_macrolist = macrolist_of(s, typical, false);
+    rerun_macrolist.outputs.clear();
     contender single_macrolist = macrolist_of(s, single, true);
     contender worst_macrolist = macrolist_of(s, std::vector<fs::path>(s.worst_repeats, worst), false);
     const fs::path reference = work / "worst" / "reference.kbl";
     fs::copy_file(listing_of(worst), reference);
 
     contender typical_floor = floor_of(s, typical, false);
+    contender rerun_floor = floor_of(s, typical, false);
+    rerun_floor.outputs.clear();
     contender single_floor = floor_of(s, single, true);
     contender worst_floor = floor_of(s, std::vector<fs::path>(s.worst_repeats, worst), false);
     contender typical_cp{"cp", {{"cp"}}, {}, false, {}};
@@ -314,6 +330,8 @@ int main(int argc, char* argv[])
     worst_cat.programs[0].insert(worst_cat.programs[0].end(), s.worst_repeats, reference.string());
 
     measure({&typical_macrolist, &typical_floor, &typical_cp}, s.rounds);
+    // The last run left every listing in place, of the length both write.
+    measure({&rerun_macrolist, &rerun_floor}, s.rounds);
     measure({&worst_macrolist, &worst_floor, &worst_cat}, s.rounds);
     measure({&single_macrolist, &single_floor}, s.rounds);
 
@@ -334,14 +352,16 @@ int main(int argc, char* argv[])
                 s.folder.c_str(), file_system_of(work).c_str(), s.rounds);
     char what[64];
     std::snprintf(what, sizeof what, "%d typical files, one process:", s.files);
-    print_ratio(what, typical_macrolist, typical_floor, "(target 1.2 at most)");
-    print_ratio("", typical_macrolist, typical_cp, "(below 1: ahead of cp)");
+    print_ratio(what, typical_macrolist, typical_floor, 1.2);
+    print_ratio("", typical_macrolist, typical_cp, 0);
+    std::snprintf(what, sizeof what, "the same again, listings there:");
+    print_ratio(what, rerun_macrolist, rerun_floor, 1.25);
     std::snprintf(what, sizeof what, "worst case %.1f MB x %d:",
                   static_cast<double>(fs::file_size(reference)) / 1e6, s.worst_repeats);
-    print_ratio(what, worst_macrolist, worst_floor, "(target 1.3 at most)");
-    print_ratio("", worst_macrolist, worst_cat, "");
+    print_ratio(what, worst_macrolist, worst_floor, 1.3);
+    print_ratio("", worst_macrolist, worst_cat, 0);
     std::snprintf(what, sizeof what, "a process per file, %d files:", s.processes);
-    print_ratio(what, single_macrolist, single_floor, "(target 1.15 at most)");
+    print_ratio(what, single_macrolist, single_floor, 1.15);
     std::printf("  peak memory: the largest typical file alone %ld KiB, all %d files %ld KiB"
                 " (their argument list: %zu KiB);\n"
                 "               the worst case %ld KiB, the floor on it %ld KiB\n",

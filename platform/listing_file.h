@@ -1,4 +1,5 @@
-// Creating, writing and closing a listing file, which must never be its own input.
+// Creating, writing and closing a listing file, which must never be its own input,
+// and which one conversion at a time writes.
 #pragma once
 
 #include <cstddef>
@@ -6,24 +7,35 @@
 
 #include "platform/input_file.h"
 
-// An open listing: a file descriptor, or a Windows handle.
+// An open listing: a file descriptor, or a Windows handle, and how many bytes of
+// an earlier file it still holds, which the listing's own bytes write over.
 struct listing_file {
     std::intptr_t handle;
+    std::uint64_t earlier_bytes;
 };
 
-// Creates the listing name for writing, or empties the file of that name, but only
-// once it is known not to be the open file input: a listing that does not exist
-// yet is created exclusively, which proves it new; an existing one, reached through
-// any link, is opened without truncating, compared with input by the identity the
-// system gives each open file, and emptied only when it is another file. False,
-// with nothing created or changed, when any step fails or the file is the input
-// itself. A file that is not a regular file (a device) is written through as it
-// is; so is a link, whose owner and mode stay.
-bool create_listing_file(listing_file& listing, const char* name, const input_file& input);
+// How long a conversion waits, in all, for another one that holds its listing.
+constexpr int LISTING_WAIT_MILLISECONDS = 10000;
 
-// Writes size bytes at the end of what was written, continuing after a partial
-// write. False when the file does not take them all.
+// Creates the listing name for a listing of size bytes, or opens the file of that
+// name, but only once it is known not to be the open file input: a listing that
+// does not exist yet is created exclusively, which proves it new; an existing one,
+// reached through any link, is opened without truncating and compared with input
+// by the identity the system gives each open file. Then the listing is held to
+// this conversion until it is closed: another conversion of the same name, in any
+// process, waits for it (for LISTING_WAIT_MILLISECONDS at most), so a listing is
+// always one conversion's whole. A file that holds more than size bytes is
+// emptied; one that holds fewer is written over. False, with nothing changed, when
+// any step fails, the file is the input itself, or the wait ends. A file that is
+// not a regular file (a device) is written through as it is; so is a link, whose
+// owner and mode stay.
+bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t size);
+
+// Writes size bytes at the start of the listing, continuing after a partial write.
+// False when the file does not take them all; it then holds the start of them,
+// and nothing of the earlier file after them.
 bool write_listing_file(listing_file& listing, const unsigned char* bytes, std::size_t size);
 
-// Closes the listing. False when the close reports that what was written may be lost.
+// Closes the listing and lets other conversions have it. False when the close
+// reports that what was written may be lost.
 bool close_listing_file(listing_file& listing);

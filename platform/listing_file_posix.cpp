@@ -1,13 +1,15 @@
 #include "platform/listing_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include "platform/posix_calls.h"
 
 // Opens the existing file of the listing's name, through any link, without
-// truncating it, and makes it ready for the listing only when it is not the input.
-// O_NONBLOCK keeps a pipe with no reader from holding the open up.
-static int open_existing_listing(const char* name, const input_file& input)
+// truncating it, and only when it is not the input. O_NONBLOCK keeps a pipe with
+// no reader from holding the open up; a file that is no regular file is then
+// written as usual.
+static int open_existing_listing(const char* name, const input_file& input, struct stat& status)
 {
     struct stat input_status;
     if (!status_of(static_cast<int>(input.handle), input_status))
@@ -17,39 +19,92 @@ static int open_existing_listing(const char* name, const input_file& input)
     });
     if (fd < 0)
         return -1;
-    struct stat status;
-    const bool ready = status_of(fd, status) && !same_file(identity_in(status), identity_in(input_status)) &&
-                       (S_ISREG(status.st_mode)
-                            ? retrying([&] { return ftruncate(fd, 0); }) == 0
-                            : retrying([&] { return fcntl(fd, F_SETFL, 0); }) == 0);
-    if (!ready) {
+    const bool other_file = status_of(fd, status) && !same_file(identity_in(status), identity_in(input_status));
+    if (!other_file || (!S_ISREG(status.st_mode) && retrying([&] { return fcntl(fd, F_SETFL, 0); }) != 0)) {
         close_descriptor(fd);
         return -1;
     }
     return fd;
 }
 
-bool create_listing_file(listing_file& listing, const char* name, const input_file& input)
+// Takes the advisory lock that every conversion takes on its listing, waiting
+// while another holds it, up to LISTING_WAIT_MILLISECONDS in all. A file system
+// that has no locks refuses the call: the listing is then written as without one.
+// False when the wait ends with the lock still held by the other.
+static bool hold_to_itself(int fd)
+{
+    int waited = 0;
+    for (int pause = 1;; pause = pause < 64 ? 2 * pause : pause) {
+        if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 || errno != EWOULDBLOCK)
+            return true;
+        if (waited >= LISTING_WAIT_MILLISECONDS)
+            return false;
+        pause_milliseconds(pause);
+        waited += pause;
+    }
+}
+
+// Readies the held regular file for a listing of size bytes, as it is now that no
+// other conversion can write it: one that holds more (or whose size cannot be
+// told) is emptied, so that no byte of it stays after the listing, and one that
+// holds fewer is left to be written over, which costs the file system less than
+// emptying and filling it again. Someone may have written the file since it was
+// opened or created, before the lock was had: its size is taken after, by seeking
+// to its end (a cheaper call than fstat), and the writing starts at its start.
+static bool ready_for(int fd, std::size_t size, std::uint64_t& earlier_bytes)
+{
+    earlier_bytes = 0;
+    const off_t end = retrying([&] { return lseek(fd, 0, SEEK_END); });
+    if (end == 0)
+        return true;
+    // A seek that failed has not moved from the start.
+    if (end > 0 && retrying([&] { return lseek(fd, 0, SEEK_SET); }) != 0)
+        return false;
+    if (end > 0 && static_cast<std::uint64_t>(end) <= size) {
+        earlier_bytes = static_cast<std::uint64_t>(end);
+        return true;
+    }
+    return retrying([&] { return ftruncate(fd, 0); }) == 0;
+}
+
+bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t size)
 {
     // A file that this call creates cannot be the input: the usual case costs one call.
+    struct stat status;
     int fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
-    if (fd < 0 && errno == EEXIST)
-        fd = open_existing_listing(name, input);
+    if (fd >= 0)
+        status.st_mode = S_IFREG;
+    else if (errno == EEXIST)
+        fd = open_existing_listing(name, input, status);
     listing.handle = fd;
-    return fd >= 0;
+    listing.earlier_bytes = 0;
+    if (fd < 0)
+        return false;
+    if (S_ISREG(status.st_mode) && !(hold_to_itself(fd) && ready_for(fd, size, listing.earlier_bytes))) {
+        close_descriptor(fd);
+        listing.handle = -1;
+        return false;
+    }
+    return true;
 }
 
 bool write_listing_file(listing_file& listing, const unsigned char* bytes, std::size_t size)
 {
     const int fd = static_cast<int>(listing.handle);
-    while (size > 0) {
-        const ssize_t written = retrying([&] { return write(fd, bytes, size); });
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t taken = retrying([&] { return write(fd, bytes + written, size - written); });
+        if (taken <= 0)
+            break;
+        written += static_cast<std::size_t>(taken);
     }
-    return true;
+    if (written == size)
+        return true;
+    // What the earlier file held after the part written goes, so that the listing
+    // holds the start of its bytes and no other.
+    if (listing.earlier_bytes > written)
+        retrying([&] { return ftruncate(fd, static_cast<off_t>(written)); });
+    return false;
 }
 
 bool close_listing_file(listing_file& listing)

@@ -27,6 +27,23 @@ static bool is_file_on_disk(HANDLE file)
     return GetFileType(file) == FILE_TYPE_DISK;
 }
 
+// Opens the file for writing, shared with readers only, so that no other
+// conversion can open it to write until this one closes it. While another holds it
+// so, the open is tried again, up to LISTING_WAIT_MILLISECONDS in all.
+static HANDLE open_held(const wchar_t* name, DWORD disposition)
+{
+    int waited = 0;
+    for (int pause = 1;; pause = pause < 64 ? 2 * pause : pause) {
+        const HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+            waited >= LISTING_WAIT_MILLISECONDS)
+            return file;
+        Sleep(static_cast<DWORD>(pause));
+        waited += pause;
+    }
+}
+
 // Opens the existing file of the listing's name, through any link, without
 // truncating it, and empties it only when it is not the input.
 static HANDLE open_existing_listing(const wchar_t* name, const input_file& input)
@@ -34,8 +51,7 @@ static HANDLE open_existing_listing(const wchar_t* name, const input_file& input
     file_identity read{}, listing{};
     if (!identity_of(handle_of(input.handle), read))
         return INVALID_HANDLE_VALUE;
-    const HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = open_held(name, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE)
         return file;
     if (!is_file_on_disk(file) || !identity_of(file, listing) || same_file(listing, read) ||
@@ -46,8 +62,11 @@ static HANDLE open_existing_listing(const wchar_t* name, const input_file& input
     return file;
 }
 
-bool create_listing_file(listing_file& listing, const char* name, const input_file& input)
+// A new listing is held from its creation; an existing one is emptied, so the
+// listing's own bytes need not write over an earlier file's.
+bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t)
 {
+    listing.earlier_bytes = 0;
     const wchar_t* const wide = wide_file_name(name, wide_name);
     if (wide == nullptr)
         return false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -38,6 +39,14 @@ inline file_identity identity_in(const struct stat& status)
 inline bool close_descriptor(int fd)
 {
     return close(fd) == 0 || errno == EINTR;
+}
+
+// Waits for the milliseconds, however often a signal interrupts the wait.
+inline void pause_milliseconds(int milliseconds)
+{
+    timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 // Writes every piece in order, continuing after a partial write. False when the

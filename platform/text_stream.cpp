@@ -9,7 +9,7 @@ void text_open_in_memory(text_stream& stream)
 
 bool text_create(text_stream& stream, const char* path, const input_file& input)
 {
-    stream.to_file = create_listing_file(stream.file, path, input);
+    stream.to_file = create_listing_file(stream.file, path, input, stream.length);
     return stream.to_file;
 }
 

@@ -44,9 +44,10 @@ struct text_stream {
 // Starts gathering text with no file behind it; the bytes are read from the stream.
 void text_open_in_memory(text_stream& stream);
 
-// Creates the listing file at path, or empties it, for the text gathered so far
-// and what follows; the file input is never emptied (see create_listing_file).
-// False when the file cannot be created.
+// Creates the listing file at path, or readies the file of that name, for the
+// text gathered so far, and holds it to this conversion until the stream is
+// closed; the file input is never changed (see create_listing_file). False when
+// the file cannot be created.
 bool text_create(text_stream& stream, const char* path, const input_file& input);
 
 // Text is written at the end of what was gathered, through a pointer: text_room

@@ -25,30 +25,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string OLD_LISTING = "an older listing\r\n";
+// Listings there before the run: one longer than the new listing, which is emptied
+// first, and one shorter, which the new listing is written over.
+const std::string OLD_LISTING = "an older listing\r\n", SHORT_OLD_LISTING = "old\r\n";
 
 // One argument of the run: how the directory holds it and what becomes of it.
 struct argument {
     std::string name;
     enum { converted, missing, too_short, its_own_input, hard_link, symbolic_link, directory } kind;
     fixture_table table;   // the table of a file that holds one
-    std::string listing;   // its expected listing, or the listing's name for the refused ones
-    bool listing_exists;   // a listing is there before the run
+    std::string listing;      // its expected listing, or the listing's name for the refused ones
+    std::string old_listing;  // the listing there before the run, or "" for none
 };
 
 std::vector<argument> run_arguments()
 {
     const fixture_table cd = table_with(F1, text("cd ..") + keystroke(ENTER));
     return {
-        {"A.BIN", argument::converted, dir_table(), DIR_LISTING, false},
-        {"MISSING.BIN", argument::missing, {}, "", false},
-        {"SHORT.BIN", argument::too_short, {}, "", true},
-        {"B.BIN", argument::converted, table_with(F2, {}), "f2 Macro \r\n", true},
-        {"SELF.kbl", argument::its_own_input, dir_table(), "SELF.kbl", true},
-        {"LINKED.BIN", argument::hard_link, dir_table(), "LINKED.kbl", true},
-        {"DIR.BIN", argument::directory, {}, "", false},
-        {"SYMBOLIC.BIN", argument::symbolic_link, dir_table(), "SYMBOLIC.kbl", true},
-        {"C.BIN", argument::converted, cd, "f1 Macro \"cd ..\" enter\r\n", false},
+        {"A.BIN", argument::converted, dir_table(), DIR_LISTING, ""},
+        {"MISSING.BIN", argument::missing, {}, "", ""},
+        {"SHORT.BIN", argument::too_short, {}, "", OLD_LISTING},
+        {"B.BIN", argument::converted, table_with(F2, {}), "f2 Macro \r\n", OLD_LISTING},
+        {"SELF.kbl", argument::its_own_input, dir_table(), "SELF.kbl", ""},
+        {"LINKED.BIN", argument::hard_link, dir_table(), "LINKED.kbl", ""},
+        {"DIR.BIN", argument::directory, {}, "", ""},
+        {"SYMBOLIC.BIN", argument::symbolic_link, dir_table(), "SYMBOLIC.kbl", ""},
+        {"D.BIN", argument::converted, dir_table(), DIR_LISTING, SHORT_OLD_LISTING},
+        {"C.BIN", argument::converted, cd, "f1 Macro \"cd ..\" enter\r\n", ""},
     };
 }
 
@@ -66,14 +69,14 @@ void make_directory(const fs::path& dir, const std::vector<argument>& arguments)
         switch (a.kind) {
         case argument::converted:
             write_file(path, file_image(a.table));
-            if (a.listing_exists)
-                write_file(listing, OLD_LISTING);
+            if (!a.old_listing.empty())
+                write_file(listing, a.old_listing);
             break;
         case argument::missing:
             break;
         case argument::too_short:
             write_file(path, "not a table");
-            write_file(listing, OLD_LISTING);
+            write_file(listing, a.old_listing);
             break;
         case argument::its_own_input:
             write_file(path, file_image(a.table));
@@ -284,7 +287,7 @@ std::vector<std::string> broken_promises(const fs::path& dir, const scenario& ru
             continue;
         const std::string listing = listing_name_of(a);
         const auto found = after.find(listing);
-        const std::string before = a.listing_exists ? OLD_LISTING : "(none)";
+        const std::string before = a.old_listing.empty() ? "(none)" : a.old_listing;
         const std::string now = found == after.end() ? "(none)" : found->second;
         if (line.empty() && now != a.listing)
             broken.push_back(listing + " is not its listing: " + now);

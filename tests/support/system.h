@@ -3,6 +3,7 @@
 // Windows lacks.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -17,3 +18,12 @@ bool make_pipe_file(const std::filesystem::path& path);
 // Removes the directory and all it holds, however long the paths in it; false when
 // something could not be removed.
 bool remove_directory_tree(const std::filesystem::path& dir);
+
+// Holds the file as a conversion holds its listing, so that a conversion of it
+// waits until release_file: an advisory lock on POSIX systems, a handle that lets
+// no one else write on Windows. False when the file cannot be held so.
+struct held_file {
+    std::intptr_t handle;
+};
+bool hold_file(const std::filesystem::path& path, held_file& held);
+void release_file(held_file& held);

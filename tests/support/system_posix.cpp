@@ -1,6 +1,9 @@
 #include "support/system.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool make_pipe_file(const std::filesystem::path& path)
 {
@@ -12,4 +15,17 @@ bool remove_directory_tree(const std::filesystem::path& dir)
     std::error_code error;
     std::filesystem::remove_all(dir, error);
     return !error;
+}
+
+bool hold_file(const std::filesystem::path& path, held_file& held)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    held.handle = fd;
+    return fd >= 0 && flock(fd, LOCK_EX) == 0;
+}
+
+void release_file(held_file& held)
+{
+    close(static_cast<int>(held.handle));
+    held.handle = -1;
 }

@@ -35,3 +35,17 @@ bool remove_directory_tree(const std::filesystem::path& dir)
 {
     return remove_wide_tree(L"\\\\?\\" + std::filesystem::absolute(dir).wstring());
 }
+
+bool hold_file(const std::filesystem::path& path, held_file& held)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    held.handle = reinterpret_cast<std::intptr_t>(file);
+    return file != INVALID_HANDLE_VALUE;
+}
+
+void release_file(held_file& held)
+{
+    CloseHandle(reinterpret_cast<HANDLE>(held.handle));
+    held.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+}

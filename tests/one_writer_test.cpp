@@ -1,0 +1,132 @@
+// Conversions that write one listing at the same time, as find ... | xargs -P makes
+// them in a folder that holds both KEYS.BIN and KEYS.DAT: they take turns, so the
+// listing is always one conversion's whole, never a mix of two.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/listing_file.h"
+#include "support/end_to_end.h"
+#include "support/system.h"
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+const std::string OLD_LISTING = "an older listing\r\n";
+
+// A listing of 1 MB: every key on one chain of 350 keystrokes of long names.
+fixture_table long_listing_table()
+{
+    macro_items items;
+    for (int n = 0; n < 350; ++n)
+        items = items + keystroke(n % 2 == 0 ? 157 : 166);  // a+greyright, a+greyenter
+    return every_key_on_one_chain(items);
+}
+
+milliseconds since(steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, LeavesTheListingOfTwoConversionsAtOnceWholeToOneOfThem)
+{
+    // Each worker converts its own pair again and again, both at the same moment.
+    const int workers = 8, pairs_each = ON_WINDOWS ? 12 : 250;
+    write_table("KEYS.BIN", long_listing_table());
+    write_table("KEYS.DAT", dir_table());
+    const steady_clock::time_point start = steady_clock::now();
+    expect_messages(run({"KEYS.BIN"}), "");
+    const milliseconds long_run_time = since(start);
+    const std::string long_listing = listing("KEYS.kbl");
+    expect_messages(run({"KEYS.DAT"}), "");
+    const std::string short_listing = listing("KEYS.kbl");
+    ASSERT_GT(long_listing.size(), 1000000u);
+    ASSERT_EQ(short_listing, DIR_LISTING);
+
+    std::vector<int> torn(workers), silent_failures(workers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            const fs::path own = dir / ("worker-" + std::to_string(w));
+            fs::create_directory(own);
+            fs::copy_file(dir / "KEYS.BIN", own / "KEYS.BIN");
+            fs::copy_file(dir / "KEYS.DAT", own / "KEYS.DAT");
+            for (int pair = 0; pair < pairs_each; ++pair) {
+                // The short conversion starts at a moment of the long one's, so
+                // that some of them meet the long listing's write.
+                program_run long_run;
+                std::thread other([&] { long_run = run_macrolist(own, {"KEYS.BIN"}); });
+                std::this_thread::sleep_for(long_run_time * (pair % 16) / 12);
+                const program_run short_run = run_macrolist(own, {"KEYS.DAT"});
+                other.join();
+                const std::string result = read_file(own / "KEYS.kbl");
+                torn[w] += result != long_listing && result != short_listing;
+                silent_failures[w] += long_run.out + long_run.err + short_run.out + short_run.err != "" ||
+                                      long_run.exit_status != 0 || short_run.exit_status != 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    int torn_listings = 0, failures = 0;
+    for (int w = 0; w < workers; ++w) {
+        torn_listings += torn[w];
+        failures += silent_failures[w];
+    }
+    EXPECT_EQ(torn_listings, 0) << "of " << workers * pairs_each << " pairs";
+    EXPECT_EQ(failures, 0) << "runs with a message or a status other than 0";
+}
+
+TEST_F(EndToEnd, WaitsForAListingAnotherHoldsAndThenWritesItWhole)
+{
+    write_table("KEYS.BIN", dir_table());
+    write_file(dir / "KEYS.kbl", OLD_LISTING);
+    held_file held{};
+    ASSERT_TRUE(hold_file(dir / "KEYS.kbl", held));
+
+    std::string while_held;
+    std::thread holder([&] {
+        std::this_thread::sleep_for(milliseconds(600));
+        while_held = listing("KEYS.kbl");
+        release_file(held);
+    });
+    const steady_clock::time_point start = steady_clock::now();
+    const program_run result = run({"KEYS.BIN"});
+    const milliseconds waited = since(start);
+    holder.join();
+
+    expect_messages(result, "");
+    EXPECT_EQ(while_held, OLD_LISTING) << "written while another held it";
+    EXPECT_GE(waited.count(), 500);
+    EXPECT_EQ(listing("KEYS.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, GivesUpOnAListingAnotherHoldsTooLongAndGoesOn)
+{
+    // Whatever holds a listing, the run ends: after its wait, the file is reported.
+    write_table("KEYS.BIN", dir_table());
+    write_file(dir / "KEYS.kbl", OLD_LISTING);
+    write_table("OK.BIN", dir_table());
+    held_file held{};
+    ASSERT_TRUE(hold_file(dir / "KEYS.kbl", held));
+
+    const steady_clock::time_point start = steady_clock::now();
+    const program_run result = run({"KEYS.BIN", "OK.BIN"});
+    const milliseconds waited = since(start);
+    release_file(held);
+
+    expect_messages(result, "Unable to create \"KEYS.kbl\"\n");
+    EXPECT_GE(waited.count(), LISTING_WAIT_MILLISECONDS);
+    EXPECT_EQ(listing("KEYS.kbl"), OLD_LISTING);
+    EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+}
