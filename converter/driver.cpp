@@ -4,6 +4,7 @@
 
 #include "converter/listing.h"
 #include "macro/macro_file.h"
+#include "platform/listing_file.h"
 #include "platform/message.h"
 
 listing_name make_listing_name(std::string_view name)
@@ -38,11 +39,14 @@ static void convert_open_file(const char* name, input_file& input)
     // Creating the listing refuses the input itself, under whatever name or link the
     // listing's name reaches it (an input named KEYS.kbl): the input is kept.
     const listing_name listing = make_listing_name(name);
-    if (!text_create(listing_stream, listing.text, input)) {
+    listing_file file;
+    if (!create_listing_file(file, listing.text, input, listing_stream.length)) {
         write_message("Unable to create", listing.text);
         return;
     }
-    if (!text_close(listing_stream))
+    // A close can report what the write could not: both must succeed.
+    const bool written = write_listing_file(file, listing_stream.bytes, listing_stream.length);
+    if (!close_listing_file(file) || !written)
         write_message("Unable to write", listing.text);
 }
 

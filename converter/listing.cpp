@@ -98,14 +98,29 @@ std::uint32_t put_rest_of_earlier_line(std::uint32_t at, std::uint32_t from)
 }
 
 // Writes the line of key code k, whose head is not NO_MACRO; false when its chain
-// is damaged. A node this line wrote is at or after its start: reaching one again
-// is a cycle. A node an earlier line wrote is followed by what followed it there:
-// only the quote before it may differ.
+// is damaged, or when the stream has no room for the longest line, which no table
+// can bring about (see LONGEST_LINE): either way the table is refused.
+//
+// Why the walk is bounded and exact:
+// - A node this line wrote is at or after the line's start, and reaching one again
+//   is a cycle, which refuses the table. So the nodes a line writes itself are
+//   distinct, and none of them was written before it.
+// - A node an earlier line wrote was written there in full: that line went on from
+//   it to the end of its chain, since a line ends either at END_OF_LIST or in a
+//   copy of a line before it, and is never refused halfway (a refusal ends the
+//   whole listing). The chain from a node is the same whoever reaches it, so its
+//   items' texts are the same, but for the quote before the first one, which
+//   depends on the item before it: this line writes that quote itself, then copies
+//   the earlier line from just after it (item_written_at) to that line's end.
+// - The copied rest stands for distinct nodes, all written before this line, so
+//   none of this line's own: a line stands for at most MACRO_NODES distinct nodes,
+//   and LONGEST_LINE bounds it. Every node is written by one line at most, and
+//   each line copies at most once: the walk is linear in the table's size.
 bool write_macro_line(int k)
 {
     unsigned char* out = text_room(listing_stream, LONGEST_LINE);
     if (out == nullptr)
-        return true;  // the stream says the text is incomplete
+        return false;
     const std::uint32_t line_start = offset_of(out);
     out = text_put_short_run(out, key_texts[k]);
     out = text_put_run(out, " Macro ", 7);

@@ -5,7 +5,7 @@
 // and its key name. The line ends with a line end, as every line feed does.
 #pragma once
 
-#include "platform/text_stream.h"
+#include "converter/text_stream.h"
 
 // The listing under way; the driver creates and closes it, the writer appends.
 extern text_stream listing_stream;

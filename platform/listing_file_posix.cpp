@@ -91,13 +91,8 @@ bool create_listing_file(listing_file& listing, const char* name, const input_fi
 bool write_listing_file(listing_file& listing, const unsigned char* bytes, std::size_t size)
 {
     const int fd = static_cast<int>(listing.handle);
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t taken = retrying([&] { return write(fd, bytes + written, size - written); });
-        if (taken <= 0)
-            break;
-        written += static_cast<std::size_t>(taken);
-    }
+    iovec piece{const_cast<unsigned char*>(bytes), size};
+    const std::size_t written = write_pieces(fd, &piece, 1);
     if (written == size)
         return true;
     // What the earlier file held after the part written goes, so that the listing

@@ -1,6 +1,7 @@
 #include "platform/listing_file.h"
 
 #include "platform/file_identity.h"
+#include "platform/windows_calls.h"
 #include "platform/windows_names.h"
 
 static wchar_t wide_name[WIDE_NAME_CHARS];
@@ -87,15 +88,7 @@ bool create_listing_file(listing_file& listing, const char* name, const input_fi
 
 bool write_listing_file(listing_file& listing, const unsigned char* bytes, std::size_t size)
 {
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(handle_of(listing.handle), bytes, static_cast<DWORD>(size), &written, nullptr) ||
-            written == 0)
-            return false;
-        bytes += written;
-        size -= written;
-    }
-    return true;
+    return write_all(handle_of(listing.handle), bytes, size) == size;
 }
 
 bool close_listing_file(listing_file& listing)

@@ -15,3 +15,7 @@ enum class message_stream { output, error };
 // Keeps every message off the stream from now on: start_batch calls it for a
 // standard stream that was closed when the program started.
 void refuse_messages_on(message_stream stream);
+
+// Each system's own half of write_message: writes the line to the stream in one
+// call, as that system ends its lines. False when the stream does not take it all.
+bool write_message_line(message_stream stream, std::string_view what, std::string_view name);

@@ -34,11 +34,13 @@ inline file_identity identity_in(const struct stat& status)
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// Linux releases the descriptor even when the close is interrupted, so it is not
-// closed again: that could close a descriptor opened since.
+// False when the close reports a failure, or is interrupted: Linux has released the
+// descriptor then, so it is not closed again, as that could close a descriptor
+// opened since; but whether what was written reached the file (a network file
+// system reports late write errors at the close) is not known.
 inline bool close_descriptor(int fd)
 {
-    return close(fd) == 0 || errno == EINTR;
+    return close(fd) == 0;
 }
 
 // Waits for the milliseconds, however often a signal interrupts the wait.
@@ -49,6 +51,6 @@ inline void pause_milliseconds(int milliseconds)
     }
 }
 
-// Writes every piece in order, continuing after a partial write. False when the
-// file takes no more.
-bool write_pieces(int fd, iovec* pieces, int count);
+// Writes every piece in order, continuing after a partial write, and returns how
+// many bytes were written: all of them, but when the file takes no more.
+std::size_t write_pieces(int fd, iovec* pieces, int count);

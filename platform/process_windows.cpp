@@ -4,6 +4,8 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "platform/message.h"
@@ -34,9 +36,38 @@ static void convert_wide(const wchar_t* wide, void (*convert)(const char* name))
         convert(name);
 }
 
-// Calls convert with every file the pattern matches, in the system's order, after
-// the pattern's folder; false when it matches none. Folders do not match.
-static bool convert_matches(const wchar_t* pattern, void (*convert)(const char* name))
+// The names a pattern matches, in UTF-8, one after another, each ended by a zero:
+// all are found before the first is converted, since a folder's search may go on
+// to return files created in it after the search began, such as the listings the
+// conversions write.
+struct match_list {
+    char* names = nullptr;
+    std::size_t length = 0, room = 0;
+    bool complete = true;  // false when memory ran out
+};
+
+static void add_match(match_list& list, const wchar_t* wide)
+{
+    if (!list.complete || !utf8_text(wide, static_cast<int>(std::wcslen(wide)), name, sizeof name))
+        return;
+    const std::size_t size = std::strlen(name) + 1;
+    if (list.room - list.length < size) {
+        const std::size_t room = 2 * list.room + size + 4096;
+        char* const grown = static_cast<char*>(std::realloc(list.names, room));
+        if (grown == nullptr) {
+            list.complete = false;
+            return;
+        }
+        list.names = grown;
+        list.room = room;
+    }
+    std::memcpy(list.names + list.length, name, size);
+    list.length += size;
+}
+
+// The files the pattern matches, in the system's order, after the pattern's
+// folder; false when it matches none. Folders do not match.
+static bool find_matches(const wchar_t* pattern, match_list& list)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
@@ -51,10 +82,25 @@ static bool convert_matches(const wchar_t* pattern, void (*convert)(const char* 
             continue;
         std::wmemcpy(match, pattern, folder);
         std::wcscpy(match + folder, found.cFileName);
-        convert_wide(match, convert);
+        add_match(list, match);
         matched = true;
     } while (FindNextFileW(search, &found));
     FindClose(search);
+    return matched;
+}
+
+// Calls convert with every file the pattern matches; false when it matches none.
+// When memory for the list runs out, the pattern is reported, and none of its
+// files converted.
+static bool convert_matches(const wchar_t* pattern, void (*convert)(const char* name))
+{
+    match_list list;
+    const bool matched = find_matches(pattern, list);
+    if (matched && !list.complete && utf8_text(pattern, static_cast<int>(std::wcslen(pattern)), name, sizeof name))
+        write_message("Unable to open", name);
+    for (std::size_t at = 0; matched && list.complete && at < list.length; at += std::strlen(list.names + at) + 1)
+        convert(list.names + at);
+    std::free(list.names);
     return matched;
 }
 

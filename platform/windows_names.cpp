@@ -11,15 +11,20 @@ const wchar_t* wide_file_name(const char* name, wchar_t (&buffer)[WIDE_NAME_CHAR
                                            static_cast<int>(WIDE_NAME_CHARS));
     if (length == 0)
         return nullptr;
-    // Directories are limited to 248 characters, files to 260: beyond, the \\?\ form.
-    if (length < MAX_PATH - 12 || std::wcsncmp(buffer, L"\\\\?\\", 4) == 0)
+    if (std::wcsncmp(buffer, L"\\\\?\\", 4) == 0)
         return buffer;
+    // Directories are limited to 248 characters, files to 260, in the full path the
+    // system makes of a name, the current folder's included: beyond, the \\?\ form.
     const DWORD full = GetFullPathNameW(buffer, static_cast<DWORD>(WIDE_NAME_CHARS), full_path, nullptr);
+    if (full == 0 || full >= WIDE_NAME_CHARS)
+        return nullptr;
+    if (full < MAX_PATH - 12)
+        return buffer;
     const bool unc = std::wcsncmp(full_path, L"\\\\", 2) == 0;
     const wchar_t* const prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
     const wchar_t* const rest = unc ? full_path + 1 : full_path;
     const std::size_t prefix_length = std::wcslen(prefix);
-    if (full == 0 || full >= WIDE_NAME_CHARS || prefix_length + std::wcslen(rest) >= WIDE_NAME_CHARS)
+    if (prefix_length + std::wcslen(rest) >= WIDE_NAME_CHARS)
         return nullptr;
     std::wmemcpy(buffer, prefix, prefix_length);
     std::wmemcpy(buffer + prefix_length, rest, std::wcslen(rest) + 1);

@@ -45,16 +45,24 @@ TEST_F(EndToEnd, ReportsAListingPastTheFileSizeLimitAndGoesOn)
         define_macro(big, k, text(std::string(20, 'x')));
         big_listing += printed_key_name(k) + " Macro \"" + std::string(20, 'x') + "\"\r\n";
     }
-    ASSERT_GT(big_listing.size(), 1000u);
+    ASSERT_GT(big_listing.size(), 1200u);
     write_table("BIG.BIN", big);
     write_table("OK.BIN", dir_table());
 
-    run_options options;
-    options.file_size_limit = 1000;
-    expect_messages(run({"BIG.BIN", "OK.BIN"}, options), "Unable to write \"BIG.kbl\"\n");
-    // What reached the file stays, up to the limit.
-    EXPECT_EQ(listing("BIG.kbl"), big_listing.substr(0, 1000));
-    EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+    // The listing is written over an older one, shorter than it but longer than
+    // what the limit lets it write: nothing of the older one may stay.
+    for (const bool over_older : {false, true}) {
+        SCOPED_TRACE(over_older ? "over an older listing" : "as a new file");
+        fs::remove(dir / "BIG.kbl");
+        if (over_older)
+            write_file(dir / "BIG.kbl", std::string(1200, 'o'));
+        run_options options;
+        options.file_size_limit = 1000;
+        expect_messages(run({"BIG.BIN", "OK.BIN"}, options), "Unable to write \"BIG.kbl\"\n");
+        // What reached the file stays, up to the limit.
+        EXPECT_EQ(listing("BIG.kbl"), big_listing.substr(0, 1000));
+        EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+    }
 }
 
 TEST_F(EndToEnd, WritesToStandardErrorTheLinesStandardOutputCannotTake)
@@ -138,6 +146,35 @@ TEST_F(EndToEnd, NeitherWaitsForAPipeNorReadsItAndTakesADeviceForAFile)
                     "Unable to open \"DIR.BIN\"\n");
     EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
     EXPECT_FALSE(fs::exists(dir / "PIPE.kbl"));
+}
+
+TEST_F(EndToEnd, ConvertsMoreFilesThanItMayHoldOpenAtOnce)
+{
+    // Every conversion lets its files go, whatever became of it: with room for 16
+    // open files, 40 of each kind go through as they would alone.
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Windows has no limit on the files a process holds open to set";
+    std::vector<std::string> arguments;
+    std::string messages;
+    for (int n = 0; n < 40; ++n) {
+        std::string stem = "F";
+        stem += std::to_string(n);
+        write_table(stem + ".new", dir_table());
+        write_table(stem + ".old", dir_table());
+        write_file(dir / (stem + ".kbl"), "an older listing\r\n");
+        write_file(dir / (stem + "s.BIN"), "short");
+        write_table(stem + "x.kbl", dir_table());
+        fs::create_directory(dir / (stem + "d.BIN"));
+        for (const std::string suffix : {".new", ".old", "s.BIN", "x.kbl", "d.BIN", "m.BIN"})
+            arguments.push_back(stem + suffix);
+        for (const auto& [what, name] : {std::pair{"Invalid macro file", "s.BIN"}, {"Unable to create", "x.kbl"},
+                                         {"Unable to open", "d.BIN"}, {"Unable to open", "m.BIN"}})
+            messages += std::string(what) + " \"" + stem + name + "\"\n";
+    }
+    run_options options;
+    options.open_file_limit = 16;
+    expect_messages(run(arguments, options), messages);
+    EXPECT_EQ(listing("F39.kbl"), DIR_LISTING);
 }
 
 TEST_F(EndToEnd, ConvertsWithNoMemoryToAllocate)

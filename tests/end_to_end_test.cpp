@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/input_file.h"
 #include "support/end_to_end.h"
 #include "support/key_layout.h"
 #include "support/system.h"
@@ -81,10 +82,13 @@ TEST_F(EndToEnd, WritesTheListingBesideTheInputInItsDirectory)
 
 TEST_F(EndToEnd, ReplacesAnExistingListingWhole)
 {
-    write_file(dir / "KEYS.kbl", std::string(10000, 'x'));
+    // Longer, as long and shorter than the listing: nothing of it stays.
     write_table("KEYS.BIN", dir_table());
-    expect_messages(run({"KEYS.BIN", "KEYS.BIN"}), "");
-    EXPECT_EQ(listing("KEYS.kbl"), DIR_LISTING);
+    for (const std::size_t before : {std::size_t{10000}, DIR_LISTING.size(), std::size_t{1}}) {
+        write_file(dir / "KEYS.kbl", std::string(before, 'x'));
+        expect_messages(run({"KEYS.BIN", "KEYS.BIN"}), "");
+        EXPECT_EQ(listing("KEYS.kbl"), DIR_LISTING) << "over " << before << " bytes";
+    }
 }
 
 TEST_F(EndToEnd, WritesAnEmptyListingForATableWithNoMacro)
@@ -160,7 +164,7 @@ TEST_F(EndToEnd, ReportsAListingThatCannotBeCreated)
     write_table("KEYS.BIN", table_with(F1, text("dir")));
     fs::create_directory(dir / "KEYS.kbl");
     // A name the file system takes whose listing name is one byte too long for it.
-    const std::string stem(252, 'k');
+    const std::string stem(longest_name_in(dir) - 3, 'k');
     write_table(stem + ".b", table_with(F1, text("dir")));
     write_table("OK.BIN", dir_table());
 
@@ -183,6 +187,33 @@ TEST_F(EndToEnd, KeepsALongListingNameWhole)
 
     expect_messages(run({path + ".BIN"}), "");
     EXPECT_EQ(listing(path + ".kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, TakesTheLongestNameThatOpensAndRefusesALongerOne)
+{
+    // Linux takes paths of up to 4095 bytes; the folders are made one by one, from
+    // inside, as no longer path can name them.
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Wine keeps a Windows name in a longer Unix path, which Linux would refuse";
+    const fs::path start = fs::current_path();
+    fs::current_path(dir);
+    std::string folders;
+    while (folders.size() + 200 + 6 < LONGEST_FILE_NAME) {
+        const std::string folder(199, static_cast<char>('a' + folders.size() / 200));
+        fs::create_directory(folders + folder);
+        folders += folder + "/";
+    }
+    const std::string stem = folders + std::string(LONGEST_FILE_NAME - folders.size() - 4, 'k');
+    const std::string longest = stem + ".BIN", longer = stem + "k.BIN";
+    ASSERT_EQ(longest.size(), LONGEST_FILE_NAME);
+    write_file(longest, file_image(dir_table()));
+    fs::current_path(start);
+
+    expect_messages(run({longest, longer}), "Unable to open \"" + longer + "\"\n");
+    fs::current_path(dir);
+    const std::string written = read_file(stem + ".kbl");
+    fs::current_path(start);
+    EXPECT_EQ(written, DIR_LISTING);
 }
 
 TEST_F(EndToEnd, ReportsAListingThatCannotBeWrittenAndGoesOn)

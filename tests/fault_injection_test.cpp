@@ -175,14 +175,32 @@ struct injection {
 // makes none after start-up.
 const std::set<std::string> RUNTIME_CALLS = {"brk", "madvise", "mmap", "mprotect", "mremap", "munmap"};
 
-// The calls of the run after start-up, each with its number among the calls of its
-// name: start-up ends where the first argument is opened.
-std::vector<std::pair<std::string, int>> calls_after_start_up(const std::string& trace,
-                                                              const std::string& first_argument)
+// A call of a run: its name, its number among the calls of that name, the argument
+// under way, what it does for it, and whether it is a failure strace injected.
+struct traced_call {
+    std::string name;
+    int occurrence;
+    std::size_t argument;
+    enum { message, listing_write, listing_close, other } role;
+    bool injected;
+};
+
+// The first number after the call's opening parenthesis: its descriptor.
+int descriptor_of(const std::string& line)
 {
-    std::vector<std::pair<std::string, int>> calls;
+    return std::atoi(line.c_str() + line.find('(') + 1);
+}
+
+// The calls of a run after start-up, as its trace shows them: start-up ends where
+// the first argument is opened. A message goes to standard output or error; the
+// listing's descriptor is what the open of its name gave. A trace of some calls
+// only holds their numbers among those of their name all the same.
+std::vector<traced_call> calls_after_start_up(const std::string& trace, const std::vector<argument>& arguments)
+{
+    std::vector<traced_call> calls;
     std::map<std::string, int> seen;
-    bool started = false;
+    std::size_t under_way = arguments.size();
+    int listing_fd = -1;
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
         const std::size_t paren = line.find('(');
@@ -190,12 +208,56 @@ std::vector<std::pair<std::string, int>> calls_after_start_up(const std::string&
             continue;
         const std::string call = line.substr(0, paren);
         const int occurrence = ++seen[call];
-        started = started || (call.rfind("open", 0) == 0 &&
-                              line.find("\"" + first_argument + "\"") != std::string::npos);
-        if (started && call != "exit_group" && RUNTIME_CALLS.count(call) == 0)
-            calls.emplace_back(call, occurrence);
+        if (call.rfind("open", 0) == 0) {
+            for (std::size_t n = 0; n < arguments.size(); ++n) {
+                if (line.find("\"" + arguments[n].name + "\"") != std::string::npos)
+                    under_way = n;
+            }
+            const std::size_t result = line.rfind(" = ");
+            if (under_way < arguments.size() &&
+                line.find("\"" + listing_name_of(arguments[under_way]) + "\"") != std::string::npos &&
+                result != std::string::npos && line.compare(result, 4, " = -") != 0)
+                listing_fd = std::atoi(line.c_str() + result + 3);
+        }
+        if (under_way == arguments.size() || call == "exit_group" || RUNTIME_CALLS.count(call) != 0)
+            continue;
+        auto role = traced_call::other;
+        if (call == "writev" || call == "write")
+            role = descriptor_of(line) <= 2 ? traced_call::message : traced_call::listing_write;
+        else if (call == "close" && descriptor_of(line) == listing_fd)
+            role = traced_call::listing_close;
+        calls.push_back({call, occurrence, under_way, role, line.find("(INJECTED)") != std::string::npos});
     }
     return calls;
+}
+
+// What the injected fault did to the run, as the run's own trace tells it: which
+// calls strace made fail, and what each of them was for.
+struct fault_effect {
+    std::set<std::size_t> unwritten;   // arguments whose listing's write or close failed
+    bool message_failed = false;       // a message was refused
+    std::size_t messages_lost_from;    // every message of an argument from here on is lost
+};
+
+fault_effect effect_of(const injection& fault, const std::vector<traced_call>& calls, std::size_t arguments)
+{
+    fault_effect effect;
+    effect.messages_lost_from = arguments;
+    for (const traced_call& c : calls) {
+        if (!c.injected)
+            continue;
+        // An interruption is made again, but that of a close, which is reported.
+        if (fault.error == "EINTR" && fault.call != "close")
+            continue;
+        if (c.role == traced_call::listing_write || c.role == traced_call::listing_close)
+            effect.unwritten.insert(c.argument);
+        if (c.role == traced_call::message)
+            effect.message_failed = true;
+        // Standard error takes a line standard output refuses, unless it fails too.
+        if (fault.from_there_on && (c.role == traced_call::message || c.role == traced_call::listing_write))
+            effect.messages_lost_from = std::min(effect.messages_lost_from, c.argument);
+    }
+    return effect;
 }
 
 // The arguments of the run and the files of its directory that must not change.
@@ -242,18 +304,20 @@ program_run run_under_strace(const fs::path& dir, const scenario& run,
     return run_macrolist(dir, run.names, options);
 }
 
-// The promises the run in dir broke, in words.
-std::vector<std::string> broken_promises(const fs::path& dir, const scenario& run,
-                                         const program_run& result, const injection& fault)
+// The promises the run in dir broke, in words; calls are those its trace shows.
+std::vector<std::string> broken_promises(const fs::path& dir, const scenario& run, const program_run& result,
+                                         const injection& fault, const std::vector<traced_call>& calls)
 {
     const std::vector<argument>& arguments = run.arguments;
+    const fault_effect effect = effect_of(fault, calls, arguments.size());
     std::vector<std::string> broken;
     if (result.exit_status != 0)
         broken.push_back("exit status " + std::to_string(result.exit_status));
-    // An interrupted call is made again, so the run is as if nothing had failed.
-    const bool retried = fault.error == "EINTR";
-    const bool message_call = fault.call == "writev" && !retried;
-    if (!result.err.empty() && !message_call)
+    // An interrupted call is made again, so the run is as if nothing had failed;
+    // but an interrupted close, after which it is not known whether what was
+    // written reached the file.
+    const bool retried = fault.error == "EINTR" && fault.call != "close";
+    if (!result.err.empty() && !effect.message_failed)
         broken.push_back("standard error though standard output took every line: " + result.err);
 
     // Each stream's lines in argument order, each argument's line at most once.
@@ -277,7 +341,7 @@ std::vector<std::string> broken_promises(const fs::path& dir, const scenario& ru
     const std::map<std::string, std::string> after = directory_contents(dir);
     for (std::size_t n = 0; n < arguments.size(); ++n) {
         const argument& a = arguments[n];
-        const bool lost = message_call && fault.from_there_on;  // no stream takes it
+        const bool lost = n >= effect.messages_lost_from;  // no stream takes its line
         const std::string line = said.count(n) != 0 ? said[n] : "";
         if (line.empty() && !usual_message(a).empty() && !lost)
             broken.push_back(a.name + " failed without a word");
@@ -289,7 +353,12 @@ std::vector<std::string> broken_promises(const fs::path& dir, const scenario& ru
         const auto found = after.find(listing);
         const std::string before = a.old_listing.empty() ? "(none)" : a.old_listing;
         const std::string now = found == after.end() ? "(none)" : found->second;
-        if (line.empty() && now != a.listing)
+        // A listing whose write or close failed is reported, whatever it holds.
+        if (effect.unwritten.count(n) != 0 && !lost && line.rfind("Unable to write", 0) != 0)
+            broken.push_back(listing + "'s write or close failed, but it says: " + line);
+        if (line.empty() && lost && a.listing.rfind(now, 0) != 0)
+            broken.push_back(listing + " holds what was never written: " + now);
+        if (line.empty() && !lost && now != a.listing)
             broken.push_back(listing + " is not its listing: " + now);
         if (line.rfind("Unable to write", 0) == 0 && a.listing.rfind(now, 0) != 0)
             broken.push_back(listing + " holds what was never written: " + now);
@@ -320,24 +389,29 @@ TEST(FaultInjection, NoFailingSystemCallBreaksAPromise)
     const fs::path clean_dir = dir / "clean";
     const scenario run = make_scenario(clean_dir);
     const program_run clean = run_under_strace(clean_dir, run, {"trace=all"}, trace.string());
-    ASSERT_EQ(broken_promises(clean_dir, run, clean, {"none", 0, "", false}), std::vector<std::string>{});
+    const std::vector<traced_call> calls = calls_after_start_up(read_file(trace), run.arguments);
+    ASSERT_EQ(broken_promises(clean_dir, run, clean, {"none", 0, "", false}, calls), std::vector<std::string>{});
     std::string expected_out;
     for (const argument& a : run.arguments)
         expected_out += usual_message(a);
     ASSERT_EQ(clean.out, expected_out);
-    const std::vector<std::pair<std::string, int>> calls =
-        calls_after_start_up(read_file(trace), run.arguments.front().name);
     ASSERT_GT(calls.size(), 40u) << "the trace holds too few calls to be the run's";
+    const auto has_role = [&](auto role) {
+        return std::any_of(calls.begin(), calls.end(), [&](const traced_call& c) { return c.role == role; });
+    };
+    ASSERT_TRUE(has_role(traced_call::message) && has_role(traced_call::listing_write) &&
+                has_role(traced_call::listing_close))
+        << "the trace shows no message, listing write or listing close";
 
     // EINTR is retried, so from there on it would never end: it is injected once.
     const char* const errors[] = {"EIO", "ENOSPC", "EACCES", "EPERM", "ENOENT",
                                   "EBADF", "ENOMEM", "EROFS", "EINTR"};
     std::vector<injection> faults;
-    for (const auto& [call, occurrence] : calls)
+    for (const traced_call& call : calls)
         for (const char* error : errors)
             for (const bool from_there_on : {false, true})
                 if (!from_there_on || std::string(error) != "EINTR")
-                    faults.push_back({call, occurrence, error, from_there_on});
+                    faults.push_back({call.name, call.occurrence, error, from_there_on});
 
     // The runs are independent: each worker takes the next fault, in a directory of its own.
     std::vector<std::vector<std::string>> reports(faults.size());
@@ -346,10 +420,13 @@ TEST(FaultInjection, NoFailingSystemCallBreaksAPromise)
     for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w) {
         workers.emplace_back([&, w] {
             const fs::path own = dir / ("worker-" + std::to_string(w));
+            const fs::path own_trace = dir / ("trace-" + std::to_string(w));
             for (std::size_t f; (f = next++) < faults.size();) {
-                const program_run result =
-                    run_under_strace(own, run, {"trace=" + faults[f].call, faults[f].strace_option()});
-                for (const std::string& promise : broken_promises(own, run, result, faults[f]))
+                // The opens tell which argument a failing call was made for.
+                const program_run result = run_under_strace(
+                    own, run, {"trace=openat," + faults[f].call, faults[f].strace_option()}, own_trace.string());
+                const std::vector<traced_call> traced = calls_after_start_up(read_file(own_trace), run.arguments);
+                for (const std::string& promise : broken_promises(own, run, result, faults[f], traced))
                     reports[f].push_back(faults[f].description() + ": " + promise);
             }
         });

@@ -161,9 +161,19 @@ TEST(WriteListing, RefusesHeadsChainsAndValuesOutsideTheTable)
 {
     const table_case cases[] = {
         {"head 1024, one past the nodes", [](fixture_table& t) { t.heads[F1] = 1024; }},
+        // Whatever lies past the nodes is never read as a node, even bytes that
+        // would read as a good one, such as two heads of empty macros.
+        {"head 1024, keys 0 and 1 with empty macros", [](fixture_table& t) {
+             t.heads[0] = t.heads[1] = END_OF_LIST;
+             t.heads[F1] = 1024;
+         }},
         {"head -2", [](fixture_table& t) { t.heads[F1] = -2; }},
         {"head 32767", [](fixture_table& t) { t.heads[255] = 32767; }},
         {"next 1024", [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = 1024; }},
+        {"next 1024, keys 0 and 1 with empty macros", [](fixture_table& t) {
+             t.heads[0] = t.heads[1] = END_OF_LIST;
+             t.nodes[define_macro(t, F1, text("a"))].next = 1024;
+         }},
         {"next -2", [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = -2; }},
         {"a node pointing to itself", [](fixture_table& t) {
              const int first = define_macro(t, F1, text("a"));
@@ -202,7 +212,6 @@ TEST(WriteListing, HoldsTheLongestListingWhole)
     // Every key walks all 1024 nodes, each a keystroke of an eleven-letter name.
     constexpr int C_BACKSPACE = 11;
     ASSERT_TRUE(listed(every_key_on_one_chain(macro_items(MACRO_NODES, keystroke(C_BACKSPACE).front()))));
-    EXPECT_FALSE(listing_stream.overflowed);
     std::size_t expected = 0;
     for (int k = 0; k < KEY_CODES; ++k)
         expected += printed_key_name(k).size() + 7 + MACRO_NODES * 12 + 2;

@@ -41,7 +41,7 @@ milliseconds since(steady_clock::time_point start)
 TEST_F(EndToEnd, LeavesTheListingOfTwoConversionsAtOnceWholeToOneOfThem)
 {
     // Each worker converts its own pair again and again, both at the same moment.
-    const int workers = 8, pairs_each = ON_WINDOWS ? 12 : 250;
+    const int workers = 8, pairs_each = RUNS_ARE_SLOW ? 12 : 250;
     write_table("KEYS.BIN", long_listing_table());
     write_table("KEYS.DAT", dir_table());
     const steady_clock::time_point start = steady_clock::now();

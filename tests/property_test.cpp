@@ -8,6 +8,7 @@
 
 #include "converter/listing.h"
 #include "support/key_layout.h"
+#include "support/plain_listing.h"
 #include "support/random_table.h"
 
 namespace {
@@ -25,33 +26,6 @@ std::vector<std::string> physical_lines(const std::string& listing, bool& every_
     }
     EXPECT_EQ(start, listing.size()) << "the listing ends without a line end";
     return lines;
-}
-
-// The listing as the format defines it, each chain walked whole: a run of
-// characters in quotes, a keystroke as a blank and its name.
-std::string listing_walking_every_chain(const fixture_table& table)
-{
-    std::string listing;
-    for (int k = 0; k < KEY_CODES; ++k) {
-        if (table.heads[k] == NO_MACRO)
-            continue;
-        listing += printed_key_name(k) + " Macro ";
-        bool quoted = false;
-        for (const std::int16_t value : chain_items(table, k)) {
-            const bool character = value < FIRST_KEYSTROKE;
-            if (character != quoted)
-                listing += '"';
-            quoted = character;
-            if (!character)
-                listing.append(1, ' ').append(printed_key_name(value - FIRST_KEYSTROKE));
-            else if ((value & 0xFF) == '\n')
-                listing += "\r\n";
-            else
-                listing += static_cast<char>(value & 0xFF);
-        }
-        listing += quoted ? "\"\r\n" : "\r\n";
-    }
-    return listing;
 }
 
 std::size_t line_feeds_in(const macro_items& items)
@@ -73,7 +47,6 @@ TEST(RandomTables, GiveOneLinePerDefinedKeyInKeyCodeOrder)
         ASSERT_TRUE(load_macro_table(image.data(), image.size()));
         text_open_in_memory(listing_stream);
         ASSERT_TRUE(write_listing());
-        ASSERT_FALSE(listing_stream.overflowed);
         const std::string listing(reinterpret_cast<const char*>(listing_stream.bytes), listing_stream.length);
 
         bool every_feed_after_return = false;
@@ -91,6 +64,8 @@ TEST(RandomTables, GiveOneLinePerDefinedKeyInKeyCodeOrder)
             line += 1 + line_feeds_in(chain_items(table, k));
         }
         EXPECT_EQ(line, lines.size());
-        EXPECT_EQ(listing, listing_walking_every_chain(table));
+        std::string plain;
+        ASSERT_TRUE(plain_listing(image.data(), image.size(), plain));
+        EXPECT_EQ(listing, plain);
     }
 }

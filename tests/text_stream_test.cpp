@@ -1,13 +1,9 @@
-#include "platform/text_stream.h"
+#include "converter/text_stream.h"
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include "platform/input_file.h"
-#include "support/temp_files.h"
 
 namespace {
 
@@ -68,7 +64,7 @@ TEST(TextStream, CopiesRunsWholeAndShortRunsOfTheirLengthOnly)
     EXPECT_EQ(gathered(), "abca\rbabc");
 }
 
-TEST(TextStream, GivesRoomUpToItsCapacityAndReportsTheTextIncompleteBeyond)
+TEST(TextStream, GivesRoomUpToItsCapacityAndNoneBeyond)
 {
     const short_run run = short_run_of(3);
     text_open_in_memory(stream);
@@ -79,32 +75,7 @@ TEST(TextStream, GivesRoomUpToItsCapacityAndReportsTheTextIncompleteBeyond)
     text_written(stream, text_put_short_run(out, run));
     EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
     EXPECT_EQ(gathered().substr(TEXT_STREAM_CAPACITY - 3), "abc");
-    EXPECT_FALSE(stream.overflowed);
 
     EXPECT_EQ(text_room(stream, 1), nullptr);
-    EXPECT_TRUE(stream.overflowed);
     EXPECT_EQ(stream.length, TEXT_STREAM_CAPACITY);
-    EXPECT_FALSE(text_close(stream));
-}
-
-TEST(TextStream, CreatesTruncatesAndWritesTheFileOnClose)
-{
-    const std::filesystem::path dir = make_temp_dir();
-    const std::filesystem::path path = dir / "out.kbl", input = dir / "in.bin";
-    write_file(path, std::string(100, 'o'));
-    write_file(input, "input");
-    input_file input_file{};
-    ASSERT_TRUE(open_input_file(input_file, name_of(input).c_str()));
-
-    ASSERT_TRUE(text_create(stream, name_of(path).c_str(), input_file));
-    put_text("line\n");
-    EXPECT_TRUE(text_close(stream));
-    EXPECT_EQ(read_file(path), "line\r\n");
-
-    // Never the input file, and never a file in a missing directory.
-    EXPECT_FALSE(text_create(stream, name_of(input).c_str(), input_file));
-    EXPECT_EQ(read_file(input), "input");
-    EXPECT_FALSE(text_create(stream, name_of(dir / "missing" / "out.kbl").c_str(), input_file));
-    close_input_file(input_file);
-    std::filesystem::remove_all(dir);
 }

@@ -1,19 +1,26 @@
 // libFuzzer target: arbitrary bytes through the load, the table check and the
-// listing, as the converter runs them on a file, with the listing kept in memory.
+// listing, as the converter runs them on a file, with the listing kept in memory,
+// held against the plain walk of every chain: the same decision to take or refuse
+// the file, and when taken, the same bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "converter/listing.h"
 #include "macro/macro_file.h"
+#include "support/plain_listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    std::string expected;
+    const bool taken = plain_listing(data, size, expected);
     text_open_in_memory(listing_stream);
-    if (!load_macro_table(data, size) || !write_listing())
-        return 0;
-    // A well-formed table always fits the stream whole.
-    if (listing_stream.overflowed)
+    if ((load_macro_table(data, size) && write_listing()) != taken)
+        __builtin_trap();
+    if (taken && (listing_stream.length != expected.size() ||
+                  std::memcmp(listing_stream.bytes, expected.data(), expected.size()) != 0))
         __builtin_trap();
     return 0;
 }

@@ -3,6 +3,7 @@
 // Windows lacks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
@@ -10,6 +11,18 @@
 inline constexpr bool ON_WINDOWS = true;
 #else
 inline constexpr bool ON_WINDOWS = false;
+#endif
+
+// The longest name, in bytes, that the file system of the directory takes for one
+// of its entries.
+std::size_t longest_name_in(const std::filesystem::path& dir);
+
+// Whether a run of the program is slow to start, as under a sanitizer's runtime or
+// an emulator (Wine, qemu): tests that make thousands of runs make fewer then.
+#ifdef MACROLIST_SLOW_RUNS
+inline constexpr bool RUNS_ARE_SLOW = true;
+#else
+inline constexpr bool RUNS_ARE_SLOW = false;
 #endif
 
 // Makes a pipe file (a FIFO) at path; false where the system has none.

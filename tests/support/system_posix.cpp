@@ -5,6 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+std::size_t longest_name_in(const std::filesystem::path& dir)
+{
+    const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : 255;
+}
+
 bool make_pipe_file(const std::filesystem::path& path)
 {
     return mkfifo(path.c_str(), 0600) == 0;

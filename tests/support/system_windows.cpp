@@ -4,6 +4,17 @@
 
 #include <string>
 
+// As the volume reports it: 255 UTF-16 units on NTFS, one byte each in the ASCII
+// names the tests make.
+std::size_t longest_name_in(const std::filesystem::path& dir)
+{
+    const std::wstring root = std::filesystem::absolute(dir).root_path().wstring();
+    DWORD longest = 0;
+    if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) || longest == 0)
+        return 255;
+    return longest;
+}
+
 bool make_pipe_file(const std::filesystem::path&)
 {
     return false;

@@ -1,17 +1,15 @@
-// An output text file whose bytes are the same on every platform.
+// The listing's text, gathered in memory, with the same bytes on every platform.
 //
 // The listings this tool writes are DOS text files: every line feed is stored as
-// carriage return + line feed. The stream writes its file as it is and makes that
-// translation itself, so no runtime adds or drops a byte. A null string is written
-// as NULL_STRING_TEXT, "(null)", as the DOS runtime printed it. The text is
-// gathered in memory and reaches the file in one write when the stream is closed.
+// carriage return + line feed. The stream makes that translation itself, so no
+// runtime adds or drops a byte, and a null string is written as NULL_STRING_TEXT,
+// "(null)", as the DOS runtime printed it. The whole text is gathered before the
+// listing's file is created, and reaches it in one write.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
-
-#include "platform/listing_file.h"
 
 // Large enough for the longest listing a well-formed macro table can give.
 constexpr std::size_t TEXT_STREAM_CAPACITY = 4 * 1024 * 1024;
@@ -33,35 +31,24 @@ constexpr std::size_t short_run_length(const short_run& run)
 }
 
 struct text_stream {
-    bool to_file;           // false while only gathering in memory
-    listing_file file;      // the file the text goes to
-    std::size_t length;     // bytes gathered so far, at most TEXT_STREAM_CAPACITY
-    bool overflowed;        // a byte did not fit, so the text is incomplete
+    std::size_t length;  // bytes gathered so far, at most TEXT_STREAM_CAPACITY
     // The slack past the capacity takes the rest of a short run's block.
     unsigned char bytes[TEXT_STREAM_CAPACITY + SHORT_RUN_BYTES];
 };
 
-// Starts gathering text with no file behind it; the bytes are read from the stream.
-void text_open_in_memory(text_stream& stream);
-
-// Creates the listing file at path, or readies the file of that name, for the
-// text gathered so far, and holds it to this conversion until the stream is
-// closed; the file input is never changed (see create_listing_file). False when
-// the file cannot be created.
-bool text_create(text_stream& stream, const char* path, const input_file& input);
+// Starts the text afresh.
+inline void text_open_in_memory(text_stream& stream)
+{
+    stream.length = 0;
+}
 
 // Text is written at the end of what was gathered, through a pointer: text_room
 // gives the place for at most size bytes, the text_put functions write there and
 // return the place after what they wrote, and text_written adds all that to the
-// stream. When fewer than size bytes of room are left, text_room gives null and
-// marks the text incomplete.
+// stream. When fewer than size bytes of room are left, text_room gives null.
 inline unsigned char* text_room(text_stream& stream, std::size_t size)
 {
-    if (size > TEXT_STREAM_CAPACITY - stream.length) {
-        stream.overflowed = true;
-        return nullptr;
-    }
-    return stream.bytes + stream.length;
+    return size > TEXT_STREAM_CAPACITY - stream.length ? nullptr : stream.bytes + stream.length;
 }
 
 inline void text_written(text_stream& stream, const unsigned char* end)
@@ -97,7 +84,3 @@ inline unsigned char* text_put_short_run(unsigned char* out, const short_run& ru
     std::copy_n(run.bytes, SHORT_RUN_BYTES, out);
     return out + short_run_length(run);
 }
-
-// Writes what was gathered to the file, flushes and closes it. False when any of
-// that failed or the text overflowed the stream, so the file is not complete.
-bool text_close(text_stream& stream);

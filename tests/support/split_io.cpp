@@ -1,0 +1,78 @@
+// Preloaded into a program, makes every read and write it asks for take only half
+// of its bytes (one at least), as a pipe, a signal or a network file system may
+// make them: a program that goes on after a partial read or write, from the right
+// place, gives the same result as without it.
+
+#include <dlfcn.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstddef>
+
+namespace {
+
+std::size_t half_of(std::size_t size)
+{
+    return size > 1 ? size / 2 : size;
+}
+
+template <typename Call>
+Call real(const char* name)
+{
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+// The pieces, cut to hold half of their bytes in all.
+int half_of_pieces(const iovec* pieces, int count, iovec* half, int room)
+{
+    std::size_t total = 0;
+    for (int n = 0; n < count; ++n)
+        total += pieces[n].iov_len;
+    std::size_t left = half_of(total);
+    int taken = 0;
+    for (int n = 0; n < count && taken < room && left > 0; ++n) {
+        half[taken] = pieces[n];
+        half[taken].iov_len = pieces[n].iov_len < left ? pieces[n].iov_len : left;
+        left -= half[taken++].iov_len;
+    }
+    return taken;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* bytes, std::size_t size)
+{
+    static const auto call = real<ssize_t (*)(int, void*, std::size_t)>("read");
+    return call(fd, bytes, half_of(size));
+}
+
+ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset)
+{
+    static const auto call = real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+    return call(fd, bytes, half_of(size), offset);
+}
+
+ssize_t pread64(int fd, void* bytes, std::size_t size, off64_t offset)
+{
+    static const auto call = real<ssize_t (*)(int, void*, std::size_t, off64_t)>("pread64");
+    return call(fd, bytes, half_of(size), offset);
+}
+
+ssize_t write(int fd, const void* bytes, std::size_t size)
+{
+    static const auto call = real<ssize_t (*)(int, const void*, std::size_t)>("write");
+    return call(fd, bytes, half_of(size));
+}
+
+ssize_t writev(int fd, const iovec* pieces, int count)
+{
+    static const auto call = real<ssize_t (*)(int, const iovec*, int)>("writev");
+    iovec half[64];
+    const int taken = half_of_pieces(pieces, count, half, 64);
+    return taken == 0 ? call(fd, pieces, count) : call(fd, half, taken);
+}
+
+}

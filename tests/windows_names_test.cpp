@@ -1,0 +1,54 @@
+// Names as the Windows half gives them to the wide calls.
+
+#include "platform/windows_names.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_files.h"
+
+namespace {
+
+wchar_t buffer[WIDE_NAME_CHARS];
+
+std::wstring given(const char* name)
+{
+    const wchar_t* const wide = wide_file_name(name, buffer);
+    return wide == nullptr ? L"(null)" : std::wstring(wide);
+}
+
+}  // namespace
+
+TEST(WideFileName, TakesTheLongFormWhenTheFullPathIsLongNotOnlyTheName)
+{
+    // A short name in a folder deep enough that its full path passes 260 characters.
+    const std::filesystem::path top = make_temp_dir();
+    std::wstring deep = L"\\\\?\\" + std::filesystem::absolute(top).wstring();
+    while (deep.size() < 300) {
+        deep += L"\\" + std::wstring(60, L'd');
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << "cannot make the folders";
+    }
+    wchar_t start[MAX_PATH * 4];
+    ASSERT_NE(GetCurrentDirectoryW(static_cast<DWORD>(std::size(start)), start), 0u);
+    if (!SetCurrentDirectoryW(deep.c_str())) {
+        remove_tree(top);
+        GTEST_SKIP() << "this system does not enter a folder so deep";
+    }
+    const std::wstring in_deep_folder = given("KEYS.BIN");
+    const std::wstring forward = given("sub/KEYS.BIN");
+    SetCurrentDirectoryW(start);
+
+    EXPECT_EQ(in_deep_folder, deep + L"\\KEYS.BIN");
+    EXPECT_EQ(forward, deep + L"\\sub\\KEYS.BIN");
+    // Where the full path is short, the name goes as it is.
+    EXPECT_EQ(given("KEYS.BIN"), L"KEYS.BIN");
+    EXPECT_EQ(given("NUL"), L"NUL");
+    remove_tree(top);
+}
+
+TEST(WideFileName, RefusesANameTheWideCallsCannotTake)
+{
+    EXPECT_EQ(given("\xff not UTF-8"), L"(null)");
+    EXPECT_EQ(given(std::string(WIDE_NAME_CHARS - 10, 'k').c_str()), L"(null)");
+}
