@@ -56,8 +56,18 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/pa
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps knows the C library of this machine's architecture only: the
+  # package for another depends on the libc6 that has every symbol version the
+  # executable asks for, found when it is packed (see source_date.cmake).
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${MACROLIST_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_MACROLIST_EXECUTABLE ${CMAKE_BINARY_DIR}/macrolist)
+  set(CPACK_MACROLIST_OBJDUMP ${CMAKE_OBJDUMP})
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_MACROLIST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/source_date.cmake)
 include(CPack)

@@ -154,6 +154,10 @@ TEST_F(EndToEnd, ConvertsMoreFilesThanItMayHoldOpenAtOnce)
     // open files, 40 of each kind go through as they would alone.
     if (ON_WINDOWS)
         GTEST_SKIP() << "Windows has no limit on the files a process holds open to set";
+    run_options options;
+    options.open_file_limit = 16;
+    if (run({}, options).exit_status != 0)
+        GTEST_SKIP() << "the limit cannot be set so low here (valgrind keeps files of its own open)";
     std::vector<std::string> arguments;
     std::string messages;
     for (int n = 0; n < 40; ++n) {
@@ -171,8 +175,6 @@ TEST_F(EndToEnd, ConvertsMoreFilesThanItMayHoldOpenAtOnce)
                                          {"Unable to open", "d.BIN"}, {"Unable to open", "m.BIN"}})
             messages += std::string(what) + " \"" + stem + name + "\"\n";
     }
-    run_options options;
-    options.open_file_limit = 16;
     expect_messages(run(arguments, options), messages);
     EXPECT_EQ(listing("F39.kbl"), DIR_LISTING);
 }
@@ -181,6 +183,8 @@ TEST_F(EndToEnd, ConvertsWithNoMemoryToAllocate)
 {
     if (ON_WINDOWS)
         GTEST_SKIP() << "Windows has no LD_PRELOAD to take memory away with";
+    if (!PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "under an emulator, LD_PRELOAD would reach the emulator, not the program";
     run_options options;
     options.environment = {"LD_PRELOAD=" FAIL_ALLOCATION_PATH};
     options.wrapper = {ALLOCATION_PROBE_PATH};

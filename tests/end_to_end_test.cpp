@@ -108,6 +108,16 @@ TEST_F(EndToEnd, IgnoresBytesAfterTheTable)
     EXPECT_EQ(listing("LONG.kbl"), DIR_LISTING);
 }
 
+TEST_F(EndToEnd, ConvertsAFileOfOver2GiBByItsTableAsAnyOther)
+{
+    // A 32-bit build opens files of any size, as a 64-bit one does. The file is
+    // sparse: its length costs no disk.
+    write_table("HUGE.BIN", dir_table());
+    fs::resize_file(dir / "HUGE.BIN", (std::uintmax_t{1} << 31) + MACRO_FILE_BYTES);
+    expect_messages(run({"HUGE.BIN"}), "");
+    EXPECT_EQ(listing("HUGE.kbl"), DIR_LISTING);
+}
+
 TEST_F(EndToEnd, RefusesShortAndMalformedFilesAndLeavesTheirListingsAlone)
 {
     const std::vector<unsigned char> good = file_image(table_with(F1, text("dir")));

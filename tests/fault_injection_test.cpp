@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "support/end_to_end.h"
+#include "support/system.h"
 
 namespace fs = std::filesystem;
 
@@ -382,6 +383,9 @@ std::vector<std::string> broken_promises(const fs::path& dir, const scenario& ru
 
 TEST(FaultInjection, NoFailingSystemCallBreaksAPromise)
 {
+    if (!PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace of the program would trace its emulator, " << PROGRAM_EMULATOR
+                     << ", and the emulator's own calls";
     ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
 
     // The calls of the run, from a run without a fault that keeps every promise.

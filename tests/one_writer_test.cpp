@@ -40,7 +40,7 @@ milliseconds since(steady_clock::time_point start)
 
 TEST_F(EndToEnd, LeavesTheListingOfTwoConversionsAtOnceWholeToOneOfThem)
 {
-    // Each worker converts its own pair again and again, both at the same moment.
+    // Each round converts a pair in each of several folders, both of a pair at once.
     const int workers = 8, pairs_each = RUNS_ARE_SLOW ? 12 : 250;
     write_table("KEYS.BIN", long_listing_table());
     write_table("KEYS.DAT", dir_table());
@@ -53,37 +53,33 @@ TEST_F(EndToEnd, LeavesTheListingOfTwoConversionsAtOnceWholeToOneOfThem)
     ASSERT_GT(long_listing.size(), 1000000u);
     ASSERT_EQ(short_listing, DIR_LISTING);
 
-    std::vector<int> torn(workers), silent_failures(workers);
-    std::vector<std::thread> threads;
+    std::vector<fs::path> folders;
     for (int w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            const fs::path own = dir / ("worker-" + std::to_string(w));
-            fs::create_directory(own);
-            fs::copy_file(dir / "KEYS.BIN", own / "KEYS.BIN");
-            fs::copy_file(dir / "KEYS.DAT", own / "KEYS.DAT");
-            for (int pair = 0; pair < pairs_each; ++pair) {
-                // The short conversion starts at a moment of the long one's, so
-                // that some of them meet the long listing's write.
-                program_run long_run;
-                std::thread other([&] { long_run = run_macrolist(own, {"KEYS.BIN"}); });
-                std::this_thread::sleep_for(long_run_time * (pair % 16) / 12);
-                const program_run short_run = run_macrolist(own, {"KEYS.DAT"});
-                other.join();
-                const std::string result = read_file(own / "KEYS.kbl");
-                torn[w] += result != long_listing && result != short_listing;
-                silent_failures[w] += long_run.out + long_run.err + short_run.out + short_run.err != "" ||
-                                      long_run.exit_status != 0 || short_run.exit_status != 0;
+        folders.push_back(dir / ("worker-" + std::to_string(w)));
+        fs::create_directory(folders.back());
+        fs::copy_file(dir / "KEYS.BIN", folders.back() / "KEYS.BIN");
+        fs::copy_file(dir / "KEYS.DAT", folders.back() / "KEYS.DAT");
+    }
+    int torn = 0, failures = 0;
+    for (int round = 0; round < pairs_each; ++round) {
+        // The short conversions start at a moment of the long ones', so that some
+        // of them meet the long listing's write.
+        std::vector<started_run> long_runs, short_runs;
+        for (const fs::path& folder : folders)
+            long_runs.push_back(start_macrolist(folder, {"KEYS.BIN"}));
+        std::this_thread::sleep_for(long_run_time * (round % 16) / 12);
+        for (const fs::path& folder : folders)
+            short_runs.push_back(start_macrolist(folder, {"KEYS.DAT"}));
+        for (int w = 0; w < workers; ++w) {
+            for (started_run* started : {&long_runs[w], &short_runs[w]}) {
+                const program_run result = finish_macrolist(*started);
+                failures += result.exit_status != 0 || result.out != "" || result.err != "";
             }
-        });
+            const std::string result = read_file(folders[w] / "KEYS.kbl");
+            torn += result != long_listing && result != short_listing;
+        }
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    int torn_listings = 0, failures = 0;
-    for (int w = 0; w < workers; ++w) {
-        torn_listings += torn[w];
-        failures += silent_failures[w];
-    }
-    EXPECT_EQ(torn_listings, 0) << "of " << workers * pairs_each << " pairs";
+    EXPECT_EQ(torn, 0) << "of " << workers * pairs_each << " pairs";
     EXPECT_EQ(failures, 0) << "runs with a message or a status other than 0";
 }
 
@@ -94,16 +90,13 @@ TEST_F(EndToEnd, WaitsForAListingAnotherHoldsAndThenWritesItWhole)
     held_file held{};
     ASSERT_TRUE(hold_file(dir / "KEYS.kbl", held));
 
-    std::string while_held;
-    std::thread holder([&] {
-        std::this_thread::sleep_for(milliseconds(600));
-        while_held = listing("KEYS.kbl");
-        release_file(held);
-    });
     const steady_clock::time_point start = steady_clock::now();
-    const program_run result = run({"KEYS.BIN"});
+    started_run started = start_macrolist(dir, {"KEYS.BIN"});
+    std::this_thread::sleep_for(milliseconds(600));
+    const std::string while_held = listing("KEYS.kbl");
+    release_file(held);
+    const program_run result = finish_macrolist(started);
     const milliseconds waited = since(start);
-    holder.join();
 
     expect_messages(result, "");
     EXPECT_EQ(while_held, OLD_LISTING) << "written while another held it";

@@ -11,6 +11,8 @@ the first command that fails.
 Every fenced block says what it is in its info string:
 - sh: commands for a shell on Debian, run here. Each line is one command (a line
   ending in a backslash goes on to the next), and each must end with status 0.
+- sh followed by the machine it is for ("sh on the Raspberry Pi"): commands for
+  another machine, not run here.
 - text: no command: a sample of output, a synopsis or a layout.
 - bat: commands for cmd.exe on Windows, not run here.
 A block with no info string, or another one, fails the test, so that no command
@@ -75,10 +77,11 @@ def script_of(readme):
     lines = ["set -o pipefail", 'root="$PWD"']
     count = 0
     for number, info, body in blocks(readme):
-        if info in SKIP:
+        if info in SKIP or info.startswith(RUN + " "):
             continue
         if info != RUN:
-            sys.exit("README line %d: a block must say what it is (```sh, ```text or ```bat), not %r"
+            sys.exit("README line %d: a block must say what it is (```sh, ```sh on MACHINE, ```text or "
+                     "```bat), not %r"
                      % (number, info))
         count += 1
         lines.append("printf '\\n== README block %d (line %d)\\n'" % (count, number))

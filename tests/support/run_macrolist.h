@@ -1,6 +1,7 @@
 // Running the built macrolist executable as a user would, in a directory of files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,3 +43,18 @@ struct run_options {
 // run preloads it.
 program_run run_macrolist(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                           const run_options& options = {});
+
+// A run of macrolist started and not yet waited for, its output going to files:
+// runs at once without threads in the test, which some emulators cannot run.
+struct started_run {
+    std::intptr_t process;    // the process id, or a Windows handle to it
+    std::intptr_t out, err;   // the files that catch its standard output and error
+    std::filesystem::path out_path, err_path;
+};
+
+// Starts macrolist as run_macrolist does, with standard output to a file.
+started_run start_macrolist(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                            const run_options& options = {});
+
+// Waits for the run to end and gives what it wrote.
+program_run finish_macrolist(started_run& run);

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,13 +10,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/system.h"
 #include "support/temp_files.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
-
-constexpr unsigned RUN_TIME_LIMIT_SECONDS = 60;
 
 namespace {
 
@@ -49,23 +48,6 @@ std::string read_until_end(int fd)
             bytes.append(block, static_cast<std::size_t>(got));
     }
     return bytes;
-}
-
-// The program as a path: a name without a slash is looked for on PATH, as the
-// shell does, so that the child has nothing to look up.
-std::string program_path(const std::string& name)
-{
-    if (name.find('/') != std::string::npos)
-        return name;
-    const char* const path = std::getenv("PATH");
-    for (std::string_view folders = path != nullptr ? path : "/usr/bin:/bin"; !folders.empty();) {
-        const std::size_t colon = std::min(folders.find(':'), folders.size());
-        const std::string candidate = std::string(folders.substr(0, colon)) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        folders.remove_prefix(std::min(colon + 1, folders.size()));
-    }
-    return name;
 }
 
 // The environment of the run: this process's, with the run's settings in place of
@@ -107,52 +89,112 @@ std::vector<char*> pointers_to(std::vector<std::string>& words)
     return pointers;
 }
 
-// Everything the child needs, made before the fork: the child of a process with
-// threads may only make calls that are safe in a signal handler, and makes no other.
-struct child_plan {
-    std::vector<std::string> words, environment;
-    std::vector<char*> argv, envp;
-    std::string program, dir;
-    int out_fd = -1;  // -1: standard output closed
-    int err_fd = -1;
-    int null_fd = -1;
-    int unused_pipe_end = -1;
-    long long file_size_limit = -1;
-    long long open_file_limit = -1;
-};
-
-// In the child: puts the streams in place and runs the program, or exits with 126.
-[[noreturn]] void start_program(const child_plan& plan)
+// Starts the run with standard output and error on the descriptors out_fd and
+// err_fd (or as the options say); -1 when it cannot be started.
+pid_t spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, const run_options& options,
+                int out_fd, int err_fd)
 {
-    if (plan.unused_pipe_end >= 0)
-        close(plan.unused_pipe_end);
-    if (dup2(plan.null_fd, 0) < 0 || dup2(plan.err_fd, 2) < 0 || chdir(plan.dir.c_str()) != 0)
-        _exit(126);
-    if (plan.out_fd < 0 ? close(1) != 0 && errno != EBADF : dup2(plan.out_fd, 1) < 0)
-        _exit(126);
-    // The program must not inherit the test runner's way of taking these signals.
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    if (sigaction(SIGPIPE, &usual, nullptr) != 0 || sigaction(SIGXFSZ, &usual, nullptr) != 0)
-        _exit(126);
-    for (const auto& [resource, limit] : {std::pair{RLIMIT_FSIZE, plan.file_size_limit},
-                                          std::pair{RLIMIT_NOFILE, plan.open_file_limit}}) {
-        const rlimit both{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        if (limit >= 0 && setrlimit(resource, &both) != 0)
-            _exit(126);
+    std::vector<std::string> words;
+    // Limits are set by prlimit, which then runs the rest.
+    if (options.file_size_limit >= 0 || options.open_file_limit >= 0) {
+        words = {"prlimit"};
+        if (options.file_size_limit >= 0)
+            words.push_back("--fsize=" + std::to_string(options.file_size_limit));
+        if (options.open_file_limit >= 0)
+            words.push_back("--nofile=" + std::to_string(options.open_file_limit));
+        words.push_back("--");
     }
-    alarm(RUN_TIME_LIMIT_SECONDS);  // a converter that hangs is killed, and the test fails
-    execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
-    _exit(127);
+    words.insert(words.end(), options.wrapper.begin(), options.wrapper.end());
+    // A program built for another machine runs through its emulator.
+    for (std::string_view emulator = PROGRAM_EMULATOR; !emulator.empty();) {
+        const std::size_t blank = std::min(emulator.find(' '), emulator.size());
+        if (blank > 0)
+            words.emplace_back(emulator.substr(0, blank));
+        emulator.remove_prefix(std::min(blank + 1, emulator.size()));
+    }
+    words.push_back(MACROLIST_PATH);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = pointers_to(words);
+    std::vector<std::string> environment = environment_of(options);
+    std::vector<char*> envp = pointers_to(environment);
+
+    // The streams and the folder of the child, and the signals it takes as usual,
+    // whatever the test runner does with them: posix_spawn sets them up in the
+    // child, which makes no call that a child of a process with threads may not.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.error_to_full_device)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/full", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    if (options.out == output_to::full_device)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    else if (options.out == output_to::closed)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t usual;
+    sigemptyset(&usual);
+    sigaddset(&usual, SIGPIPE);
+    sigaddset(&usual, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &usual);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned == 0 ? child : -1;
+}
+
+// The exit status, or 128 + the signal that ended the run; -1 when it never ran.
+int status_of_run(pid_t child)
+{
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
 
+started_run start_macrolist(const fs::path& dir, const std::vector<std::string>& arguments,
+                            const run_options& options)
+{
+    if (options.out != output_to::file)
+        throw std::logic_error("a started run writes its output to a file");
+    started_run run{};
+    std::string out_path, err_path;
+    run.out = open_capture_file(out_path);
+    run.err = open_capture_file(err_path);
+    run.out_path = out_path;
+    run.err_path = err_path;
+    run.process = spawn_run(dir, arguments, options, static_cast<int>(run.out), static_cast<int>(run.err));
+    return run;
+}
+
+program_run finish_macrolist(started_run& started)
+{
+    program_run run{};
+    run.exit_status = status_of_run(static_cast<pid_t>(started.process));
+    run.out = run.raw_out = take_capture_file(static_cast<int>(started.out), started.out_path.string());
+    run.err = take_capture_file(static_cast<int>(started.err), started.err_path.string());
+    return run;
+}
+
 program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& arguments,
                           const run_options& options)
 {
-    std::string out_path, err_path;
-    const int out_capture = open_capture_file(out_path);
+    if (options.out == output_to::file) {
+        started_run started = start_macrolist(dir, arguments, options);
+        return finish_macrolist(started);
+    }
+    // Standard output elsewhere: a pipe the test reads as the run writes it, or none.
+    std::string err_path;
     const int err_capture = open_capture_file(err_path);
     int pipe_ends[2] = {-1, -1};
     const bool piped = options.out == output_to::pipe || options.out == output_to::broken_pipe;
@@ -162,48 +204,15 @@ program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& a
         close(pipe_ends[0]);
         pipe_ends[0] = -1;
     }
-
-    child_plan plan;
-    plan.words = options.wrapper;
-    plan.words.push_back(MACROLIST_PATH);
-    plan.words.insert(plan.words.end(), arguments.begin(), arguments.end());
-    plan.argv = pointers_to(plan.words);
-    plan.environment = environment_of(options);
-    plan.envp = pointers_to(plan.environment);
-    plan.program = program_path(plan.words.front());
-    plan.dir = dir.string();
-    plan.null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int full_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    plan.err_fd = options.error_to_full_device ? full_fd : err_capture;
-    plan.out_fd = options.out == output_to::file        ? out_capture
-                  : piped                               ? pipe_ends[1]
-                  : options.out == output_to::full_device ? full_fd
-                                                        : -1;
-    plan.unused_pipe_end = options.out == output_to::pipe ? pipe_ends[0] : -1;
-    plan.file_size_limit = options.file_size_limit;
-    plan.open_file_limit = options.open_file_limit;
-    if (plan.null_fd < 0 || plan.err_fd < 0 || (options.out == output_to::full_device && full_fd < 0))
-        throw std::runtime_error("cannot open the devices a run needs");
-
-    const pid_t child = fork();
-    if (child == 0)
-        start_program(plan);
+    const pid_t child = spawn_run(dir, arguments, options, pipe_ends[1], err_capture);
     program_run run{};
-    for (const int fd : {pipe_ends[1], plan.null_fd, full_fd})
-        if (fd >= 0)
-            close(fd);
+    if (pipe_ends[1] >= 0)
+        close(pipe_ends[1]);
     if (options.out == output_to::pipe) {
         run.out = read_until_end(pipe_ends[0]);
         close(pipe_ends[0]);
     }
-    int status = 0;
-    const bool waited = child > 0 && waitpid(child, &status, 0) == child;
-    run.exit_status = !waited            ? -1
-                      : WIFEXITED(status) ? WEXITSTATUS(status)
-                                          : 128 + WTERMSIG(status);
-    const std::string captured_out = take_capture_file(out_capture, out_path);
-    if (options.out == output_to::file)
-        run.out = captured_out;
+    run.exit_status = status_of_run(child);
     run.err = take_capture_file(err_capture, err_path);
     run.raw_out = run.out;
     return run;

@@ -78,32 +78,21 @@ std::string with_line_feeds(const std::string& text)
     return lines;
 }
 
-}  // namespace
-
-program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& arguments,
-                          const run_options& options)
+// Starts the run with its standard output on out (INVALID_HANDLE_VALUE: none) and
+// its error on err; null when it cannot be started, or asks for what only POSIX
+// systems offer.
+HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, const run_options& options,
+                 HANDLE out, HANDLE err)
 {
-    program_run run{-1, "", "", ""};
     if (options.out == output_to::full_device || options.error_to_full_device ||
         options.file_size_limit >= 0 || options.open_file_limit >= 0 || !options.wrapper.empty() ||
         !options.environment.empty()) {
         ADD_FAILURE() << "this run needs what only POSIX systems offer";
-        return run;
+        return nullptr;
     }
-    const fs::path captures = make_temp_dir();
-    const HANDLE out_file = capture_file(captures / "out"), err_file = capture_file(captures / "err");
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                           OPEN_EXISTING, 0, nullptr);
-    HANDLE pipe_read = nullptr, pipe_write = nullptr;
-    const bool piped = options.out == output_to::pipe || options.out == output_to::broken_pipe;
-    if (piped) {
-        CreatePipe(&pipe_read, &pipe_write, &inherited, 0);
-        SetHandleInformation(pipe_read, HANDLE_FLAG_INHERIT, 0);
-        if (options.out == output_to::broken_pipe)
-            CloseHandle(pipe_read);
-    }
-
     std::wstring line = quoted(program_path().wstring());
     for (const std::string& argument : arguments)
         line += L" " + quoted(wide(argument));
@@ -111,32 +100,92 @@ program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& a
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = null_input;
-    start.hStdOutput = piped ? pipe_write : options.out == output_to::closed ? INVALID_HANDLE_VALUE : out_file;
-    start.hStdError = err_file;
+    start.hStdOutput = out;
+    start.hStdError = err;
     PROCESS_INFORMATION process{};
     const std::wstring folder = dir.wstring();
     const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                         folder.c_str(), &start, &process) != 0;
+    CloseHandle(null_input);
+    if (!started)
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// The exit status; a converter that hangs is stopped, and the test fails.
+int status_of_run(HANDLE process)
+{
+    if (process == nullptr)
+        return -1;
+    if (WaitForSingleObject(process, RUN_TIME_LIMIT_MILLISECONDS) != WAIT_OBJECT_0)
+        TerminateProcess(process, 0xDEAD);
+    DWORD status = 0;
+    GetExitCodeProcess(process, &status);
+    CloseHandle(process);
+    return static_cast<int>(status);
+}
+
+}  // namespace
+
+started_run start_macrolist(const fs::path& dir, const std::vector<std::string>& arguments,
+                            const run_options& options)
+{
+    started_run run{};
+    const fs::path captures = make_temp_dir();
+    run.out_path = captures / "out";
+    run.err_path = captures / "err";
+    const HANDLE out = capture_file(run.out_path), err = capture_file(run.err_path);
+    run.out = reinterpret_cast<std::intptr_t>(out);
+    run.err = reinterpret_cast<std::intptr_t>(err);
+    if (options.out != output_to::file)
+        ADD_FAILURE() << "a started run writes its output to a file";
+    run.process = reinterpret_cast<std::intptr_t>(spawn_run(dir, arguments, options, out, err));
+    return run;
+}
+
+program_run finish_macrolist(started_run& started)
+{
+    program_run run{-1, "", "", ""};
+    run.exit_status = status_of_run(reinterpret_cast<HANDLE>(started.process));
+    CloseHandle(reinterpret_cast<HANDLE>(started.out));
+    CloseHandle(reinterpret_cast<HANDLE>(started.err));
+    run.raw_out = read_file(started.out_path);
+    run.out = with_line_feeds(run.raw_out);
+    run.err = with_line_feeds(read_file(started.err_path));
+    remove_tree(started.out_path.parent_path());
+    return run;
+}
+
+program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& arguments,
+                          const run_options& options)
+{
+    if (options.out == output_to::file) {
+        started_run started = start_macrolist(dir, arguments, options);
+        return finish_macrolist(started);
+    }
+    // Standard output elsewhere: a pipe the test reads as the run writes it, or none.
+    program_run run{-1, "", "", ""};
+    const fs::path captures = make_temp_dir();
+    const HANDLE err_file = capture_file(captures / "err");
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE pipe_read = nullptr, pipe_write = INVALID_HANDLE_VALUE;
+    const bool piped = options.out == output_to::pipe || options.out == output_to::broken_pipe;
+    if (piped) {
+        CreatePipe(&pipe_read, &pipe_write, &inherited, 0);
+        SetHandleInformation(pipe_read, HANDLE_FLAG_INHERIT, 0);
+        if (options.out == output_to::broken_pipe)
+            CloseHandle(pipe_read);
+    }
+    const HANDLE process = spawn_run(dir, arguments, options, pipe_write, err_file);
     if (piped)
         CloseHandle(pipe_write);
     if (options.out == output_to::pipe) {
-        run.raw_out = started ? read_until_end(pipe_read) : "";
+        run.raw_out = process != nullptr ? read_until_end(pipe_read) : "";
         CloseHandle(pipe_read);
     }
-    if (started) {
-        // A converter that hangs is stopped, and the test fails.
-        if (WaitForSingleObject(process.hProcess, RUN_TIME_LIMIT_MILLISECONDS) != WAIT_OBJECT_0)
-            TerminateProcess(process.hProcess, 0xDEAD);
-        DWORD status = 0;
-        GetExitCodeProcess(process.hProcess, &status);
-        run.exit_status = static_cast<int>(status);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    for (const HANDLE handle : {out_file, err_file, null_input})
-        CloseHandle(handle);
-    if (options.out == output_to::file)
-        run.raw_out = read_file(captures / "out");
+    run.exit_status = status_of_run(process);
+    CloseHandle(err_file);
     run.out = with_line_feeds(run.raw_out);
     run.err = with_line_feeds(read_file(captures / "err"));
     remove_tree(captures);

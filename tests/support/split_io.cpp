@@ -3,6 +3,10 @@
 // make them: a program that goes on after a partial read or write, from the right
 // place, gives the same result as without it.
 
+// Both the calls with 32-bit and with 64-bit file offsets are taken in, whichever
+// the program was built with: here each keeps its own name.
+#undef _FILE_OFFSET_BITS
+
 #include <dlfcn.h>
 #include <sys/types.h>
 #include <sys/uio.h>

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #ifdef _WIN32
 inline constexpr bool ON_WINDOWS = true;
@@ -16,6 +17,15 @@ inline constexpr bool ON_WINDOWS = false;
 // The longest name, in bytes, that the file system of the directory takes for one
 // of its entries.
 std::size_t longest_name_in(const std::filesystem::path& dir);
+
+// The command that runs the program when it is built for another machine, such as
+// "qemu-s390x -L /usr/s390x-linux-gnu"; empty when it runs as it is. Windows
+// builds run under Wine the same way, but that is the tests' own emulator too.
+#ifdef MACROLIST_EMULATOR
+inline constexpr std::string_view PROGRAM_EMULATOR = MACROLIST_EMULATOR;
+#else
+inline constexpr std::string_view PROGRAM_EMULATOR = "";
+#endif
 
 // Whether a run of the program is slow to start, as under a sanitizer's runtime or
 // an emulator (Wine, qemu): tests that make thousands of runs make fewer then.
