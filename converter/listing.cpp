@@ -10,6 +10,8 @@
 #include "macro/macro_file.h"
 
 text_stream listing_stream;
+std::uint32_t listing_line_ends[KEY_CODES];
+int listing_lines;
 
 namespace {
 
@@ -75,11 +77,8 @@ static_assert(KEY_CODES * LONGEST_LINE <= TEXT_STREAM_CAPACITY);
 
 // Where the line that walked node i first wrote its item, after the quote the item
 // may open or close, plus one; 0 for a node not walked yet. Offsets are into the
-// stream's text. line_ends[n] is where the n-th line of the listing ends, before
-// its line end.
+// stream's text.
 std::uint32_t item_written_at[MACRO_NODES];
-std::uint32_t line_ends[KEY_CODES];
-int lines_written;
 
 std::uint32_t offset_of(const unsigned char* at)
 {
@@ -92,7 +91,7 @@ std::uint32_t offset_of(const unsigned char* at)
 // when it is made: a fortified build checks that it stays in the stream.
 std::uint32_t put_rest_of_earlier_line(std::uint32_t at, std::uint32_t from)
 {
-    const std::uint32_t end = *std::upper_bound(line_ends, line_ends + lines_written, from);
+    const std::uint32_t end = *std::upper_bound(listing_line_ends, listing_line_ends + listing_lines, from);
     std::memcpy(listing_stream.bytes + at, listing_stream.bytes + from, end - from);
     return at + (end - from);
 }
@@ -156,7 +155,7 @@ bool write_macro_line(int k)
         quoted = character;
         i = node.next;
     }
-    line_ends[lines_written++] = offset_of(out);
+    listing_line_ends[listing_lines++] = offset_of(out);
     out = text_put_char(out, '\n');
     text_written(listing_stream, out);
     return true;
@@ -167,7 +166,7 @@ bool write_macro_line(int k)
 bool write_listing()
 {
     std::fill_n(item_written_at, MACRO_NODES, std::uint32_t{0});
-    lines_written = 0;
+    listing_lines = 0;
     for (int k = 0; k < KEY_CODES; ++k) {
         if (macro_heads[k] != NO_MACRO && !write_macro_line(k))
             return false;

@@ -5,10 +5,20 @@
 // and its key name. The line ends with a line end, as every line feed does.
 #pragma once
 
+#include <cstdint>
+
 #include "converter/text_stream.h"
+#include "macro/macro_file.h"
 
 // The listing under way; the driver creates and closes it, the writer appends.
 extern text_stream listing_stream;
+
+// The lines write_listing wrote last, one for each key code that has a macro, in
+// ascending order: listing_line_ends[n] is where the n-th ends, before its line
+// end, as an offset into the stream. The writer copies from earlier lines by them;
+// the web page tells the lines apart by them.
+extern std::uint32_t listing_line_ends[KEY_CODES];
+extern int listing_lines;
 
 // Writes the line of every key code that has a macro, in ascending order, from the
 // loaded model to the listing stream, checking each chain as it walks it. False,

@@ -84,7 +84,7 @@ def script_of(readme):
                      "```bat), not %r"
                      % (number, info))
         count += 1
-        lines.append("printf '\\n== README block %d (line %d)\\n'" % (count, number))
+        lines.append("printf '\\n== README block %d (line %d), %%s s in\\n' \"$SECONDS\"" % (count, number))
         for line, command in commands(number, body):
             if as_root:
                 command = without_sudo(command)

@@ -1,16 +1,20 @@
-# cmake -DTEMPLATE= -DSTYLE= -DSCRIPT= -DCONVERSION= -DMODULE= -DFFLATE_DIR= -DEXAMPLE= -DOUT=
+# cmake -DTEMPLATE= -DSTYLE= -DSCRIPTS= -DMODULE= -DWASM= -DFFLATE_DIR= -DEXAMPLE= -DOUT=
 #       -P assemble.cmake
 #
 # Makes the one HTML file of the page: the template with the style, the ZIP
-# writer, the converter's module (its WebAssembly inside) and the code that calls
-# it, the example file and the page's script put in place, so that it loads from file:// and from any host
-# with nothing more to fetch.
+# library, the converter's module and its WebAssembly, the example file and the
+# page's scripts (SCRIPTS, a list, in order) put in place, so that it loads from
+# file:// and from any host with nothing more to fetch.
 
 file(READ ${TEMPLATE} page)
 file(READ ${STYLE} style)
-file(READ ${SCRIPT} script)
-file(READ ${CONVERSION} conversion)
+set(scripts "")
+foreach(script_file ${SCRIPTS})
+  file(READ ${script_file} script)
+  string(APPEND scripts "${script}\n")
+endforeach()
 file(READ ${MODULE} module)
+file(READ ${WASM} wasm HEX)
 file(READ ${FFLATE_DIR}/umd/index.js fflate)
 file(READ ${FFLATE_DIR}/LICENSE fflate_licence)
 file(READ ${FFLATE_DIR}/package.json fflate_package)
@@ -18,12 +22,12 @@ string(JSON fflate_version GET "${fflate_package}" version)
 file(READ ${EXAMPLE} example HEX)
 
 # Inside a script element, "</script" would end it early.
-foreach(code module fflate conversion script)
+foreach(code module fflate scripts)
   string(REPLACE "</script" "<\\/script" ${code} "${${code}}")
 endforeach()
 string(REPLACE "--" "- -" fflate_licence "${fflate_licence}")
 
-foreach(part STYLE SCRIPT CONVERSION MODULE FFLATE FFLATE_VERSION FFLATE_LICENCE EXAMPLE)
+foreach(part STYLE SCRIPTS MODULE WASM FFLATE FFLATE_VERSION FFLATE_LICENCE EXAMPLE)
   string(TOLOWER ${part} name)
   string(REPLACE "@${part}@" "${${name}}" page "${page}")
 endforeach()

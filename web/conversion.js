@@ -1,39 +1,113 @@
 // One conversion as the command does it, by the converter's own code compiled to
-// WebAssembly: the file is put in a folder of the module's memory under its name,
+// WebAssembly: the file is put in a folder of the module's memory under its path,
 // converted, and the listing read back, or the message line the command writes
 // taken instead. The page uses it, and so do the tests in node.
 "use strict";
 
-// Starts the module that createMacrolist makes; resolves to convert(name, bytes),
-// which gives { listingName, listing, message }: the listing's bytes, or null and
-// the message line without its line end.
-async function startConverter(createMacrolist) {
+// The bytes of a file that a conversion reads: its table. No more is ever needed.
+const TABLE_BYTES = 4608;
+
+// The name a path is converted under in the module's memory: of the same length
+// and with the same last part, so that the converter names the listing, and
+// refuses a file, as the command would for that path; but kept inside the working
+// folder, as a path from a ZIP file may point anywhere: a leading slash, and a
+// ".." folder before the last part, become underscores, and so does a zero byte.
+function nameInMemory(path) {
+    const parts = path.replace(/\0/g, "_").replace(/^\/+/, (slashes) => "_".repeat(slashes.length)).split("/");
+    for (let i = 0; i + 1 < parts.length; ++i) {
+        if (parts[i] === "..")
+            parts[i] = "__";
+    }
+    return parts.join("/");
+}
+
+// Starts the module that createMacrolist makes, with the settings given (the
+// page hands it its WebAssembly); resolves to { convert, startBatch, keyNames }.
+//
+// startBatch() gives the conversions that follow a fresh folder, so that the
+// folders made for one collection's paths play no part in the next one's.
+//
+// convert(path, bytes) converts the file of that path and bytes (null: a file that
+// could not be read, which the converter cannot open), and gives { listingName,
+// listing, message, lineEnds, lineKeys }: the listing's bytes, or null and the
+// message line without its line end; and for a listing, where each of its lines
+// ends (before its line end) and the key code it is for.
+//
+// keyNames[k] is the converter's own name of key code k: a text, "" for an empty
+// name, or null for a slot with no entry (printed "(null)").
+async function startConverter(createMacrolist, settings = {}) {
     let lines = [];
-    const module = await createMacrolist({
+    const module = await createMacrolist(Object.assign({
         print: (line) => lines.push(line),
         printErr: (line) => lines.push(line),
-    });
+    }, settings));
     const { FS, ccall } = module;
     FS.mkdir("/files");
-    FS.chdir("/files");
+    let batches = 0, folders = new Set();
+    const startBatch = () => {
+        const folder = "/files/" + ++batches;
+        FS.mkdir(folder);
+        FS.chdir(folder);
+        folders = new Set();
+    };
+    startBatch();
+    const listingNameOf = (name) => ccall("macrolist_listing_name", "string", ["string"], [name]);
 
-    return function convert(name, bytes) {
+    const keyNames = [];
+    for (let k = 0; k < 256; ++k) {
+        const name = module._macrolist_key_name(k);
+        keyNames.push(name === 0 ? null : module.UTF8ToString(name));
+    }
+
+    function convert(path, bytes) {
+        const name = nameInMemory(path);
+        let placed = false;
+        if (bytes !== null) {
+            try {
+                const folder = name.slice(0, Math.max(name.lastIndexOf("/"), 0));
+                if (folder !== "" && !folders.has(folder)) {
+                    FS.mkdirTree(FS.cwd() + "/" + folder);
+                    folders.add(folder);
+                }
+                FS.writeFile(name, bytes);
+                placed = true;
+            } catch (cannotPlace) {
+                // the converter finds no file there, and says so
+            }
+        }
         lines = [];
-        FS.writeFile(name, bytes);
         ccall("macrolist_convert", null, ["string"], [name]);
-        const listingName = ccall("macrolist_listing_name", "string", ["string"], [name]);
-        const message = lines.join("\n");
-        const listing = message === "" ? FS.readFile(listingName) : null;
-        for (const file of new Set([name, listingName])) {
+        const listingName = listingNameOf(path), memoryListingName = listingNameOf(name);
+        let message = lines.join("\n");
+        // The message names the file, or its listing, by the path given.
+        for (const [inMemory, given] of [[name, path], [memoryListingName, listingName]]) {
+            if (message.endsWith('"' + inMemory + '"')) {
+                message = message.slice(0, message.length - inMemory.length - 1) + given + '"';
+                break;
+            }
+        }
+        const result = { listingName, listing: null, message, lineEnds: null, lineKeys: null };
+        if (message === "") {
+            result.listing = FS.readFile(memoryListingName);
+            const count = module._macrolist_line_count();
+            result.lineEnds = new Uint32Array(count);
+            result.lineKeys = new Uint8Array(count);
+            for (let n = 0; n < count; ++n) {
+                result.lineEnds[n] = module._macrolist_line_end(n);
+                result.lineKeys[n] = module._macrolist_line_key(n);
+            }
+        }
+        for (const file of new Set(placed ? [name, memoryListingName] : [memoryListingName])) {
             try {
                 FS.unlink(file);
             } catch (missing) {
                 // no listing was written
             }
         }
-        return { listingName, listing, message };
-    };
+        return result;
+    }
+    return { convert, startBatch, keyNames };
 }
 
 if (typeof module === "object" && module.exports)
-    module.exports = { startConverter };
+    module.exports = { startConverter, nameInMemory, TABLE_BYTES };

@@ -72,6 +72,12 @@ function randomTable(next) {
     return imageOf(heads, nodes);
 }
 
+// The listing the native executable writes for the bytes.
+function nativeResultOf(dir, bytes) {
+    fs.writeFileSync(path.join(dir, "SAME.BIN"), bytes);
+    return nativeResult(dir, "SAME.BIN").listing;
+}
+
 // What the native executable makes of the file: its listing's bytes, or its message.
 function nativeResult(dir, name) {
     const run = spawnSync(native, [name], { cwd: dir });
@@ -84,7 +90,9 @@ function nativeResult(dir, name) {
 }
 
 async function main() {
-    const convert = await startConverter(createMacrolist);
+    // As the page does, the module is handed its WebAssembly.
+    const wasmBinary = fs.readFileSync(path.join(buildWeb, "web", "macrolist.wasm"));
+    const { convert, keyNames } = await startConverter(createMacrolist, { wasmBinary });
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "macrolist-web-"));
     let compared = 0;
 
@@ -116,9 +124,49 @@ async function main() {
     const refused = files.filter(([name]) => convert(name, fs.readFileSync(path.join(dir, name))).listing === null);
     assert.ok(refused.length > 20 && refused.length < files.length - 100,
               "the tables should hold both kinds: " + refused.length + " refused");
+
+    // Each line the module reports starts with its key's name and ends before a CR LF;
+    // together they make the whole listing.
+    let lines = 0;
+    for (const [name, bytes] of files) {
+        const result = convert(name, bytes);
+        if (result.listing === null)
+            continue;
+        let start = 0;
+        for (let n = 0; n < result.lineEnds.length; ++n) {
+            const head = Buffer.from(result.listing.subarray(start, start + 40)).toString("latin1");
+            const key = keyNames[result.lineKeys[n]];
+            assert.ok(head.startsWith((key === null ? "(null)" : key) + " Macro "), name + " line " + n);
+            assert.ok(n === 0 || result.lineKeys[n] > result.lineKeys[n - 1], name + ": keys in ascending order");
+            const end = result.lineEnds[n];
+            assert.equal(Buffer.from(result.listing.subarray(end, end + 2)).toString("latin1"), "\r\n", name);
+            start = end + 2;
+            ++lines;
+        }
+        assert.equal(start, result.listing.length, name + ": the lines make the listing");
+    }
+    assert.ok(lines > 1000, "lines checked: " + lines);
+
+    // A path of any form is converted, and named in its messages, as it stands,
+    // and never reaches outside the module's working folder: a file placed under
+    // one of these names would otherwise land on the module's own devices.
+    const short = good.subarray(0, 100);
+    for (const given of ["../../x.BIN", "/abs/x.BIN", "C:\\x.BIN", "a\\b.BIN", "/dev/stdout", "../../dev/tty",
+                         "dev/null", "DISK1/../KEYS.BIN", "//twice.BIN"]) {
+        const taken = convert(given, good);
+        assert.equal(taken.message, "", given);
+        assert.deepEqual(Buffer.from(taken.listing), nativeResultOf(dir, good), given);
+        const listingName = given.replace(/\.[^./\\]*$/, "") + ".kbl";
+        assert.equal(taken.listingName, listingName, given);
+        assert.equal(convert(given, short).message, 'Invalid macro file "' + given + '"', given);
+    }
+    assert.equal(convert("own.kbl", good).message, 'Unable to create "own.kbl"');
+    assert.equal(convert("../up/own.kbl", good).message, 'Unable to create "../up/own.kbl"');
+    assert.equal(convert("gone.BIN", null).message, 'Unable to open "gone.BIN"');
+    assert.equal(convert("a/..", good).message, 'Unable to open "a/.."');
     fs.rmSync(dir, { recursive: true });
     console.log("module test: the example and " + compared + " files as the native executable converts them (" +
-                refused.length + " refused)");
+                refused.length + " refused), the lines of " + lines + " listing lines, and paths of every form");
 }
 
 main().catch((error) => {

@@ -1,0 +1,139 @@
+// Reading a ZIP file in the page, a part at a time: its directory, and the first
+// bytes of an entry, inflated with fflate no further than they are asked for, so
+// that an entry that would inflate to gigabytes costs no more than a short one.
+"use strict";
+
+const ZIP_END = 0x06054b50, ZIP64_END = 0x06064b50, ZIP64_LOCATOR = 0x07064b50;
+const ZIP_DIRECTORY_ENTRY = 0x02014b50, ZIP_LOCAL_HEADER = 0x04034b50;
+const STORED = 0, DEFLATED = 8;
+
+async function bytesOf(blob, start, end) {
+    return new Uint8Array(await blob.slice(start, end).arrayBuffer());
+}
+
+// The 64-bit little-endian number at offset, as a JavaScript number.
+function uint64At(view, offset) {
+    return view.getUint32(offset, true) + view.getUint32(offset + 4, true) * 0x100000000;
+}
+
+// Where the directory lies and how many entries it holds, from the end record (and
+// the ZIP64 one it may point to); null when the file has none.
+async function directoryPlace(blob) {
+    const tailStart = Math.max(0, blob.size - 22 - 0xffff);
+    const tail = await bytesOf(blob, tailStart, blob.size);
+    const view = new DataView(tail.buffer);
+    for (let end = tail.length - 22; end >= 0; --end) {
+        if (view.getUint32(end, true) !== ZIP_END || end + 22 + view.getUint16(end + 20, true) !== tail.length)
+            continue;
+        const place = { count: view.getUint16(end + 10, true), size: view.getUint32(end + 12, true),
+                        offset: view.getUint32(end + 16, true) };
+        if (place.count !== 0xffff && place.size !== 0xffffffff && place.offset !== 0xffffffff)
+            return place;
+        if (end < 20 || view.getUint32(end - 20, true) !== ZIP64_LOCATOR)
+            return null;
+        const recordAt = uint64At(view, end - 12);
+        const record = new DataView((await bytesOf(blob, recordAt, recordAt + 56)).buffer);
+        if (record.byteLength < 56 || record.getUint32(0, true) !== ZIP64_END)
+            return null;
+        return { count: uint64At(record, 32), size: uint64At(record, 40), offset: uint64At(record, 48) };
+    }
+    return null;
+}
+
+// An entry's name: UTF-8 when its flags say so, else code page 437, as DOS and
+// the ZIP format have it.
+function entryName(bytes, utf8) {
+    if (utf8)
+        return new TextDecoder("utf-8").decode(bytes);
+    return Array.from(bytes, (byte) => byte < 128 ? String.fromCharCode(byte) : CODE_PAGE_437_HIGH[byte - 128])
+        .join("");
+}
+
+// The entries of the ZIP file in the order of its directory, each { name, folder,
+// method, encrypted, compressedSize, size, headerAt }; null when the file's
+// directory cannot be read as a ZIP file's.
+async function zipEntries(blob) {
+    const place = await directoryPlace(blob);
+    if (place === null || place.offset + place.size > blob.size)
+        return null;
+    const directory = await bytesOf(blob, place.offset, place.offset + place.size);
+    const view = new DataView(directory.buffer);
+    const entries = [];
+    let at = 0;
+    for (let n = 0; n < place.count; ++n) {
+        if (at + 46 > directory.length || view.getUint32(at, true) !== ZIP_DIRECTORY_ENTRY)
+            return null;
+        const flags = view.getUint16(at + 8, true);
+        const nameLength = view.getUint16(at + 28, true), extraLength = view.getUint16(at + 30, true);
+        const next = at + 46 + nameLength + extraLength + view.getUint16(at + 32, true);
+        if (next > directory.length)
+            return null;
+        const entry = {
+            name: entryName(directory.subarray(at + 46, at + 46 + nameLength), (flags & 0x800) !== 0),
+            method: view.getUint16(at + 10, true),
+            encrypted: (flags & 1) !== 0,
+            compressedSize: view.getUint32(at + 20, true),
+            size: view.getUint32(at + 24, true),
+            headerAt: view.getUint32(at + 42, true),
+        };
+        // Sizes and places too large for 32 bits stand in the ZIP64 extra field.
+        for (let field = at + 46 + nameLength; field + 4 <= at + 46 + nameLength + extraLength;) {
+            const id = view.getUint16(field, true), length = view.getUint16(field + 2, true);
+            if (id === 1) {
+                let value = field + 4;
+                for (const key of ["size", "compressedSize", "headerAt"]) {
+                    if (entry[key] === 0xffffffff && value + 8 <= field + 4 + length) {
+                        entry[key] = uint64At(view, value);
+                        value += 8;
+                    }
+                }
+            }
+            field += 4 + length;
+        }
+        entry.folder = entry.name.endsWith("/") || entry.name.endsWith("\\");
+        entries.push(entry);
+        at = next;
+    }
+    return entries;
+}
+
+// The first limit bytes of the entry, or all of it when it is shorter. Throws when
+// they cannot be read: the entry is encrypted, compressed in a way fflate lacks, or
+// its data is cut short or damaged.
+async function zipEntryStart(blob, entry, limit) {
+    if (entry.encrypted || (entry.method !== STORED && entry.method !== DEFLATED))
+        throw new Error("an entry that cannot be read here");
+    const header = new DataView((await bytesOf(blob, entry.headerAt, entry.headerAt + 30)).buffer);
+    if (header.byteLength < 30 || header.getUint32(0, true) !== ZIP_LOCAL_HEADER)
+        throw new Error("no entry there");
+    const dataAt = entry.headerAt + 30 + header.getUint16(26, true) + header.getUint16(28, true);
+    if (dataAt + entry.compressedSize > blob.size)
+        throw new Error("the entry's data is cut short");
+    const wanted = Math.min(limit, entry.size);
+    if (entry.method === STORED) {
+        if (entry.compressedSize !== entry.size)
+            throw new Error("a stored entry of two sizes");
+        return bytesOf(blob, dataAt, dataAt + wanted);
+    }
+    // Inflated a little at a time: a kilobyte of data inflates to a megabyte at most.
+    const taken = new Uint8Array(wanted);
+    let length = 0, ended = false;
+    const inflater = new fflate.Inflate((chunk, final) => {
+        const room = Math.min(chunk.length, wanted - length);
+        taken.set(chunk.subarray(0, room), length);
+        length += room;
+        ended = ended || final;
+    });
+    const end = dataAt + entry.compressedSize;
+    for (let at = dataAt; length < wanted && !ended && at < end;) {
+        const block = await bytesOf(blob, at, Math.min(end, at + 65536));
+        for (let piece = 0; piece < block.length && length < wanted && !ended; piece += 1024) {
+            const last = at + piece + 1024 >= end;
+            inflater.push(block.subarray(piece, piece + 1024), last);
+        }
+        at += block.length;
+    }
+    if (length < wanted)
+        throw new Error("the entry's data ends too soon");
+    return taken;
+}
