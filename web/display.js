@@ -1,14 +1,8 @@
 // How a listing is shown: its bytes as text to read. CR LF is a line break, the
-// bytes above 127 are the characters code page 437 draws for them, and the other
-// control bytes are shown in caret notation (^A for byte 1, ^[ for 27, ^? for 127),
-// marked, which every font can draw. The saved listings keep their bytes.
+// bytes above 127 are the characters the chosen code page draws for them, and the
+// other control bytes are shown in caret notation (^A for byte 1, ^[ for 27, ^?
+// for 127), marked, which every font can draw. The saved listings keep their bytes.
 "use strict";
-
-// How the DOS code page 437 draws the bytes 128 to 255.
-const CODE_PAGE_437_HIGH =
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»" +
-    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀" +
-    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
 
 function isControl(byte) {
     return byte < 32 || byte === 127;
@@ -29,7 +23,7 @@ function shownText(bytes, start, end) {
         } else if (isControl(byte)) {
             text += caretOf(byte);
         } else {
-            text += byte < 128 ? String.fromCharCode(byte) : CODE_PAGE_437_HIGH[byte - 128];
+            text += byte < 128 ? String.fromCharCode(byte) : shownHighCharacters[byte - 128];
         }
     }
     return text;

@@ -76,6 +76,7 @@ function pressWithKeys(element, input) {
 
 async function start() {
     converter = await startConverter(createMacrolist, { wasmBinary: bytesOfHex(MODULE_WASM_HEX) });
+    setKeyNames(converter.keyNames);
 
     fileInput.addEventListener("change", () => convertCollection(filesOfChosen(Array.from(fileInput.files))));
     folderInput.addEventListener("change", () => convertCollection(filesOfChosen(Array.from(folderInput.files))));
@@ -90,6 +91,12 @@ async function start() {
         event.preventDefault();
         drop.classList.remove("over");
         convertCollection(filesOfDrop(droppedItems(event.dataTransfer)));
+    });
+    const codePage = document.getElementById("codepage");
+    codePage.addEventListener("change", () => {
+        chooseCodePage(codePage.value);
+        redrawListings();
+        search(searchField.value);
     });
     document.getElementById("example").addEventListener("click", () => {
         const example = bytesOfHex(EXAMPLE_HEX);

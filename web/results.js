@@ -84,8 +84,17 @@ function finishResults() {
     showSummary();
 }
 
-// Draws the listing's text: each line (a key's, which a line feed in its macro
-// may carry on over several lines shown) in an element of its own.
+// The name of the listing's text as shown, in UTF-8, which nobody would take for
+// the listing itself: KEYS-cp866-utf8.txt.
+function shownNameOf(record) {
+    const dot = record.saveName.lastIndexOf(".");
+    return record.saveName.slice(0, dot < 0 ? record.saveName.length : dot) + "-cp" + shownCodePage + "-utf8.txt";
+}
+
+// Draws what a listing shows once it is near the screen, in the code page chosen:
+// its text, each line (a key's, which a line feed in its macro may carry on over
+// several lines shown) in an element of its own; the link that saves that text in
+// UTF-8; and its keyboard.
 function drawListing(record) {
     if (record.drawn)
         return;
@@ -101,7 +110,26 @@ function drawListing(record) {
     }
     record.text.style.minHeight = "";
     record.text.replaceChildren(lines);
+    const shownLink = document.createElement("a");
+    shownLink.download = shownNameOf(record);
+    shownLink.dataset.encoding = "utf-8";
+    shownLink.href = dataUrlOf(shownAsUtf8(record.bytes), "text/plain;charset=utf-8");
+    shownLink.textContent = "Save as shown (code page " + shownCodePage + ", UTF-8)";
+    record.shownSlot.replaceChildren(" · ", shownLink);
+    record.keyboardSlot.replaceChildren(drawKeyboard(record));
     applySearchTo(record);
+}
+
+// Draws again, in the code page now chosen, every listing drawn; the others are
+// drawn so when they come near the screen.
+function redrawListings() {
+    for (const record of shownListings) {
+        record.lines = null;
+        if (record.drawn) {
+            record.drawn = false;
+            drawListing(record);
+        }
+    }
 }
 
 const drawing = new IntersectionObserver((entries) => {
@@ -130,13 +158,15 @@ function showListing(path, result) {
     link.href = dataUrlOf(result.listing, "application/octet-stream");
     link.textContent = "Save " + saveName;
     const save = document.createElement("p");
-    save.append(link, " (" + result.listing.length + " bytes)");
+    record.shownSlot = document.createElement("span");
+    save.append(link, " (" + result.listing.length + " bytes)", record.shownSlot);
     record.text = document.createElement("pre");
     record.text.className = "listing";
     // Room for the lines until they are drawn, so that the page keeps its length.
     record.text.style.minHeight = "min(30rem, " + (record.lineEnds.length * 1.4 + 0.5) + "em)";
     record.text.record = record;
-    item.append(heading, save, record.text);
+    record.keyboardSlot = document.createElement("div");
+    item.append(heading, save, record.text, record.keyboardSlot);
     record.element = item;
     listingList.append(item);
     shownListings.push(record);

@@ -45,8 +45,8 @@ async function directoryPlace(blob) {
 function entryName(bytes, utf8) {
     if (utf8)
         return new TextDecoder("utf-8").decode(bytes);
-    return Array.from(bytes, (byte) => byte < 128 ? String.fromCharCode(byte) : CODE_PAGE_437_HIGH[byte - 128])
-        .join("");
+    const high = highCharactersOf("437");
+    return Array.from(bytes, (byte) => byte < 128 ? String.fromCharCode(byte) : high[byte - 128]).join("");
 }
 
 // The entries of the ZIP file in the order of its directory, each { name, folder,

@@ -2,8 +2,9 @@
 """The page in a real browser, opened from file:// with no network: loose files,
 a folder and a ZIP file of our own given through its inputs and by a drop, each
 result checked as shown and as saved against the native executable, the tree
-and bytes of the save-all ZIP, search, the example button, a clean console, and
-that no request left the page.
+and bytes of the save-all ZIP, search, the example button, each listing's
+keyboard (worked with the keyboard alone), the code pages and the UTF-8 copies,
+axe-core's checks, a clean console, and that no request left the page.
 
     browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR
 
@@ -16,17 +17,15 @@ import io
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
-import zlib
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+from chromium import start_chromium
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 if len(sys.argv) != 4:
     sys.exit("usage: browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR")
@@ -98,21 +97,6 @@ def shown(listing):
 def bytes_of(data_url):
     check(data_url.startswith("data:") and ";base64," in data_url, "a download holds its bytes: " + data_url[:40])
     return base64.b64decode(data_url.split(",", 1)[1])
-
-
-def browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    # Offline: whatever escaped the page's policy would meet a proxy on a closed port.
-    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--proxy-server=127.0.0.1:9",
-                 "--window-size=1280,900", "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium will not start as root without it
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-    driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-    return webdriver.Chrome(service=Service(driver), options=options)
 
 
 # The files of the test, each (path as the page names it, its bytes, what the page
@@ -372,6 +356,79 @@ def check_search(page):
     check(not page.find_elements(By.CSS_SELECTOR, "#results > li[hidden]"), "an empty search shows all")
 
 
+# Key codes with macros: named ones, two of them on a key of each of two blocks
+# (home and c+left), and ones with no key (empty names, no entry).
+NAMED_CODES = {17: "a+w", 59: "f1", 71: "home", 115: "c+left", 151: "a+greyhome", 174: "c+@", 202: "c+\\",
+               218: "s+a+q"}
+KEYLESS_CODES = [0, 54, 231, 253, 254, 255]
+# Text in code page 866: "Привет, мир" and a line feed.
+RUSSIAN = [0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2, 0x2C, 0x20, 0xAC, 0xA8, 0xE0, 10]
+
+
+def check_keyboard_and_code_pages(page, work):
+    keymap = os.path.join(work, "keyboard", "KEYMAP.BIN")
+    russian = os.path.join(work, "keyboard", "RUSSIAN.BIN")
+    write(keymap, table({code: text("x") for code in list(NAMED_CODES) + KEYLESS_CODES}))
+    write(russian, table({17: RUSSIAN, 18: [0x80, 0xAF, 0xEF]}))
+    give(page, "input#files", [keymap, russian])
+    item, other = page.find_elements(By.CSS_SELECTOR, "#results > li")
+    listing_text(page, item)
+    marked = sorted(int(key.get_attribute("data-code"))
+                    for key in item.find_elements(By.CSS_SELECTOR, ".keyboard [data-macro]"))
+    check(marked == sorted(list(NAMED_CODES) + [71, 115]), "the marked keys: " + str(marked))
+    keyless = [int(key.get_attribute("data-code")) for key in item.find_elements(By.CSS_SELECTOR, ".keyless [data-code]")]
+    check(keyless == KEYLESS_CODES, "the codes beside the keyboard: " + str(keyless))
+    alt_w = item.find_elements(By.CSS_SELECTOR, ".layer[data-layer='Alt'] .key[data-code='17'][data-macro]")
+    check(len(alt_w) == 1 and alt_w[0].get_attribute("aria-label") == "Alt+W, has a macro",
+          "a+w is Alt and W, has a macro")
+
+    # With the keyboard alone: into the layer switch, on to Alt, then to its first
+    # key with a macro (W), which marks its line.
+    radios = item.find_elements(By.CSS_SELECTOR, ".layers input[type=radio]")
+    page.execute_script("arguments[0].focus()", radios[0])
+    for _ in range(3):
+        page.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+    check(radios[3].is_selected() and item.find_element(By.CSS_SELECTOR, ".layer[data-layer='Alt']").is_displayed(),
+          "the arrow keys switch to the Alt layer")
+    page.switch_to.active_element.send_keys(Keys.TAB)
+    focused = page.switch_to.active_element
+    check(focused.get_attribute("data-code") == "17", "Tab reaches the Alt layer's first key with a macro: " +
+          str(focused.get_attribute("aria-label")))
+    check(item.find_element(By.CSS_SELECTOR, ".key-macro").get_attribute("textContent") == 'a+w Macro "x"',
+          "focusing a key shows its macro")
+    focused.send_keys(Keys.ENTER)
+    lines = item.find_elements(By.CSS_SELECTOR, ".line.marked")
+    check(len(lines) == 1 and lines[0].get_attribute("data-code") == "17", "pressing the key marks its line")
+
+    # Code page 866 shows the Cyrillic, and its UTF-8 copy holds what is shown.
+    Select(page.find_element(By.CSS_SELECTOR, "select#codepage")).select_by_value("866")
+    shown_text = listing_text(page, other)
+    listing = bytes_of(other.find_element(By.CSS_SELECTOR, "a[download]:not([data-encoding])").get_attribute("href"))
+    utf8 = other.find_element(By.CSS_SELECTOR, "a[download][data-encoding='utf-8']")
+    copy = bytes_of(utf8.get_attribute("href"))
+    check("Привет, мир" in shown_text and "Апя" in shown_text, "866 shows the Cyrillic: " + shown_text)
+    check(copy == listing.decode("cp866").encode("utf-8"), "the UTF-8 copy is the listing in 866")
+    check(copy.decode("utf-8").replace("\r\n", "\n") == shown_text, "the UTF-8 copy holds the text shown")
+    check(utf8.get_attribute("download") == "RUSSIAN-cp866-utf8.txt", "the copy's name: " +
+          utf8.get_attribute("download"))
+    Select(page.find_element(By.CSS_SELECTOR, "select#codepage")).select_by_value("437")
+    check("Привет" not in listing_text(page, other), "437 again")
+
+
+def check_accessibility(page):
+    """axe-core, as npm gives it to the build, finds no violation in the page."""
+    axe = os.path.join(os.path.dirname(PAGE), "web", "npm", "node_modules", "axe-core", "axe.min.js")
+    with open(axe, encoding="utf-8") as file:
+        page.execute_script(file.read())
+    page.set_script_timeout(60)
+    violations = page.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document).then((results) => done(results.violations.map((v) =>
+            v.id + ": " + v.help + " (" + v.nodes.length + ", " + v.nodes[0].target.join(" ") + ")")));
+    """)
+    check(not violations, "axe-core finds: " + "; ".join(violations))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="macrolist-browser-")
     try:
@@ -379,7 +436,7 @@ def main():
             example = file.read()
         loose, loose_paths, folder, archive = make_files(work, example)
 
-        page = browser(os.path.join(work, "profile"))
+        page = start_chromium(os.path.join(work, "profile"), logs=True)
         try:
             page.get("file://" + PAGE)
             WebDriverWait(page, 30).until(lambda p: p.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
@@ -410,6 +467,9 @@ def main():
             check_collection(page, example_only, "the example")
             check(not page.find_elements(By.CSS_SELECTOR, "#save-all a"), "no ZIP for one listing")
 
+            check_keyboard_and_code_pages(page, work)
+            check_accessibility(page)
+
             console = [entry["message"] for entry in page.get_log("browser")]
             check(not console, "the console holds nothing: " + str(console))
             # The requests of the page's document: its own load and nothing that leaves it.
@@ -432,7 +492,8 @@ def main():
         print("browser test: " + str(len(failures)) + " failed:\n  " + "\n  ".join(failures))
         sys.exit(1)
     print("browser test: loose files, a folder, a ZIP file given and dropped, and the example, as shown, "
-          "as saved and zipped; search; a clean console; no request left the page")
+          "as saved and zipped; search; keyboards, code pages, UTF-8 copies; axe-core; a clean console; "
+          "no request left the page")
 
 
 main()

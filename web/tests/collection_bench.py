@@ -18,8 +18,7 @@ import shutil
 import statistics
 import tempfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+from chromium import start_chromium
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -52,19 +51,6 @@ def make_folder(path, count, seed):
     for n in range(count):
         with open(os.path.join(path, "K%05d.BIN" % n), "wb") as file:
             file.write(typical_table(rand))
-
-
-def browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--proxy-server=127.0.0.1:9",
-                 "--window-size=1280,900", "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium will not start as root without it
-    return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                            options=options)
 
 
 # Measures in the page: from the change of the folder input to the last result
@@ -125,7 +111,7 @@ def main():
         typical, large = os.path.join(work, "typical"), os.path.join(work, "large")
         make_folder(typical, settings.files, 2000)
         make_folder(large, settings.large, 20000)
-        page = browser(os.path.join(work, "profile"))
+        page = start_chromium(os.path.join(work, "profile"))
         try:
             page.get("file://" + os.path.abspath(settings.page))
             WebDriverWait(page, 30).until(lambda p: p.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
