@@ -69,7 +69,8 @@ static bool ready_for(int fd, std::size_t size, std::uint64_t& earlier_bytes)
 
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t size)
 {
-    // A file that this call creates cannot be the input: the usual case costs one call.
+    // A file that this call creates cannot be the input: the usual case needs no
+    // comparison, only the lock and the check after it.
     struct stat status;
     int fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
     if (fd >= 0)
