@@ -90,12 +90,9 @@ async function startConverter(createMacrolist, settings = {}) {
         if (message === "") {
             result.listing = FS.readFile(memoryListingName);
             const count = module._macrolist_line_count();
-            result.lineEnds = new Uint32Array(count);
-            result.lineKeys = new Uint8Array(count);
-            for (let n = 0; n < count; ++n) {
-                result.lineEnds[n] = module._macrolist_line_end(n);
-                result.lineKeys[n] = module._macrolist_line_key(n);
-            }
+            const ends = module._macrolist_line_ends(), keys = module._macrolist_line_keys();
+            result.lineEnds = module.HEAPU32.slice(ends / 4, ends / 4 + count);
+            result.lineKeys = module.HEAPU8.slice(keys, keys + count);
         }
         for (const file of new Set(placed ? [name, memoryListingName] : [memoryListingName])) {
             try {

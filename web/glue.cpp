@@ -3,8 +3,11 @@
 // file in the working folder under its name, calls macrolist_convert, catches the
 // message line from standard output, and reads back the listing that
 // macrolist_listing_name names; the lines of that listing, and the key code each
-// is for, it learns from macrolist_line_end and macrolist_line_key, and the names
-// of the key codes, the converter's own table, from macrolist_key_name.
+// is for, it reads from the module's memory where macrolist_line_ends and
+// macrolist_line_keys point, and the names of the key codes, the converter's own
+// table, it takes from macrolist_key_name.
+
+#include <cstdint>
 
 #include "converter/driver.h"
 #include "converter/key_names.h"
@@ -31,20 +34,24 @@ int macrolist_line_count()
     return listing_lines;
 }
 
-// Where line n ends, before its line end, as an offset into the listing.
-unsigned macrolist_line_end(int n)
+// Where each of those lines ends, before its line end, as an offset into the
+// listing: macrolist_line_count numbers in the module's memory.
+const std::uint32_t* macrolist_line_ends()
 {
-    return n >= 0 && n < listing_lines ? listing_line_ends[n] : 0;
+    return listing_line_ends;
 }
 
-// The key code line n is for: the n-th, in ascending order, that has a macro.
-int macrolist_line_key(int n)
+// The key code each of those lines is for, in ascending order: the codes that
+// have a macro, one byte each in the module's memory.
+const unsigned char* macrolist_line_keys()
 {
+    static unsigned char keys[KEY_CODES];
+    int lines = 0;
     for (int k = 0; k < KEY_CODES; ++k) {
-        if (macro_heads[k] != NO_MACRO && n-- == 0)
-            return k;
+        if (macro_heads[k] != NO_MACRO)
+            keys[lines++] = static_cast<unsigned char>(k);
     }
-    return -1;
+    return keys;
 }
 
 // The name of key code k as the table holds it: null for a slot with no entry.

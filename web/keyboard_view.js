@@ -21,9 +21,23 @@ function spokenKey(layer, key) {
     return KEYBOARD_LAYERS[layer].short + key.spoken;
 }
 
-// Shows the line's text in the place for it, and in the key's title.
-function showMacroOf(record, area, n) {
-    area.querySelector(".key-macro").textContent = record.text.children[n].textContent.replace(/\n$/, "");
+// The text of line n of the listing as shown, without its line break.
+function lineTextOf(record, n) {
+    return record.text.children[n].textContent.replace(/\n$/, "");
+}
+
+// Makes the element stand for line n: its title is the line, pointing at it or
+// focusing it shows the line in the keyboard's place for it, pressing it marks
+// the line.
+function standForLine(element, record, area, n) {
+    element.dataset.macro = "";
+    element.title = lineTextOf(record, n);
+    const show = () => {
+        area.querySelector(".key-macro").textContent = lineTextOf(record, n);
+    };
+    element.addEventListener("mouseenter", show);
+    element.addEventListener("focus", show);
+    element.addEventListener("click", () => markLine(record, n));
 }
 
 // Brings line n of the listing into view, and marks it alone.
@@ -53,14 +67,8 @@ function drawKey(record, area, layer, key, code, lineOf) {
     element.textContent = key.label;
     element.style.gridColumn = key.column + 1 + " / span " + key.width;
     element.style.gridRow = key.row + 1 + " / span " + key.height;
-    if (hasMacro) {
-        const n = lineOf.get(code);
-        element.dataset.macro = "";
-        element.title = record.text.children[n].textContent.replace(/\n$/, "");
-        element.addEventListener("mouseenter", () => showMacroOf(record, area, n));
-        element.addEventListener("focus", () => showMacroOf(record, area, n));
-        element.addEventListener("click", () => markLine(record, n));
-    }
+    if (hasMacro)
+        standForLine(element, record, area, lineOf.get(code));
     return element;
 }
 
@@ -124,14 +132,9 @@ function drawKeyboard(record) {
             const button = document.createElement("button");
             button.type = "button";
             button.dataset.code = code;
-            button.dataset.macro = "";
             button.textContent = "code " + code;
             button.setAttribute("aria-label", "code " + code + ", has a macro");
-            const n = lineOf.get(code);
-            button.title = record.text.children[n].textContent.replace(/\n$/, "");
-            button.addEventListener("focus", () => showMacroOf(record, area, n));
-            button.addEventListener("mouseenter", () => showMacroOf(record, area, n));
-            button.addEventListener("click", () => markLine(record, n));
+            standForLine(button, record, area, lineOf.get(code));
             item.append(button);
             list.append(item);
         }

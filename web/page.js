@@ -44,9 +44,9 @@ async function convertCollection(gathering) {
         if (!current())
             return;
         const result = converter.convert(files[n].path, bytes);
-        showResult(files[n].path, result);
-        if (result.listing !== null)
-            addToSaveAll(shownListings[shownListings.length - 1]);
+        const record = showResult(files[n].path, result);
+        if (record !== null)
+            addToSaveAll(record);
         if (performance.now() - sliceStart > SLICE_MILLISECONDS) {
             showSummary();
             await nextTask();

@@ -23,11 +23,16 @@ let shownListings = [];
 let messagesShown = 0, notMacroFiles = 0, unreadable = 0, expected = 0;
 let namesTaken = new Map();  // folder in the saved ZIP -> names taken there, in lower case
 
-function dataUrlOf(bytes, type) {
+// The bytes in base64, a piece of 32 KiB at a time into the string btoa takes.
+function base64Of(bytes) {
     let binary = "";
     for (let i = 0; i < bytes.length; i += 0x8000)
         binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return "data:" + type + ";base64," + btoa(binary);
+    return btoa(binary);
+}
+
+function dataUrlOf(bytes, type) {
+    return "data:" + type + ";base64," + base64Of(bytes);
 }
 
 // The folder of a path as the saved ZIP holds it: only plain names, so that no
@@ -194,11 +199,11 @@ function showMessage(path, result) {
         messagePanel.open = false;
 }
 
-// Shows the result of one file in its place; the summary follows with
-// showSummary, once a slice of them.
+// Shows the result of one file in its place, and gives the listing's record, or
+// null for a message; the summary follows with showSummary, once a slice of them.
 function showResult(path, result) {
     if (result.listing !== null)
-        showListing(path, result);
-    else
-        showMessage(path, result);
+        return showListing(path, result);
+    showMessage(path, result);
+    return null;
 }

@@ -44,11 +44,7 @@ async function finishSaveAll() {
     // Slices of a multiple of 3 bytes encode to base64 that joins up.
     let encoded = "";
     for (let start = 0; start < size; start += 3 * 0x40000) {
-        const slice = bytes.subarray(start, start + 3 * 0x40000);
-        let binary = "";
-        for (let i = 0; i < slice.length; i += 0x8000)
-            binary += String.fromCharCode.apply(null, slice.subarray(i, i + 0x8000));
-        encoded += btoa(binary);
+        encoded += base64Of(bytes.subarray(start, start + 3 * 0x40000));
         await nextTask();
     }
     const link = document.createElement("a");

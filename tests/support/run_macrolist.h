@@ -58,3 +58,8 @@ started_run start_macrolist(const std::filesystem::path& dir, const std::vector<
 
 // Waits for the run to end and gives what it wrote.
 program_run finish_macrolist(started_run& run);
+
+// Each system's own run with standard output not to a file: a pipe the test reads
+// as the run writes it, a full device, or none; run_macrolist calls it.
+program_run run_with_output_elsewhere(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                                      const run_options& options);

@@ -157,14 +157,9 @@ program_run finish_macrolist(started_run& started)
     return run;
 }
 
-program_run run_macrolist(const fs::path& dir, const std::vector<std::string>& arguments,
-                          const run_options& options)
+program_run run_with_output_elsewhere(const fs::path& dir, const std::vector<std::string>& arguments,
+                                      const run_options& options)
 {
-    if (options.out == output_to::file) {
-        started_run started = start_macrolist(dir, arguments, options);
-        return finish_macrolist(started);
-    }
-    // Standard output elsewhere: a pipe the test reads as the run writes it, or none.
     program_run run{-1, "", "", ""};
     const fs::path captures = make_temp_dir();
     const HANDLE err_file = capture_file(captures / "err");
