@@ -1,8 +1,9 @@
 // A listing's keyboard: which keys carry a macro, layer by layer, at a glance. A
 // radio group picks the layer (no modifier, Shift, Ctrl, Alt, Shift+Ctrl,
-// Shift+Alt), each with the number of macros it holds; in the layer shown, every
-// key that has a macro is marked. Pointing at such a key or focusing it shows its
-// macro, the listing's line; pressing it brings that line into view and marks it.
+// Shift+Alt), each with the number of macros it holds, the first that holds one
+// shown first; in the layer shown, every key that has a macro is marked. Pointing
+// at such a key or focusing it shows its macro, the listing's line; pressing it
+// brings that line into view and marks it.
 // The codes that have a macro but no key (empty names, and 253 to 255) are listed
 // beside it. Drawn with the listing's text, when it comes near the screen.
 "use strict";
@@ -64,7 +65,11 @@ function drawKey(record, area, layer, key, code, lineOf) {
         element.tabIndex = hasMacro ? 0 : -1;
     }
     element.className = "key";
-    element.textContent = key.label;
+    // The label in an element of its own, so that a label too long for a narrow
+    // key ends in an ellipsis, not cut off at both sides.
+    const label = document.createElement("span");
+    label.textContent = key.label;
+    element.append(label);
     element.style.gridColumn = key.column + 1 + " / span " + key.width;
     element.style.gridRow = key.row + 1 + " / span " + key.height;
     if (hasMacro)
@@ -87,22 +92,26 @@ function drawKeyboard(record) {
     const keyboard = document.createElement("div");
     keyboard.className = "keyboard";
     const layers = [];
+    // The macros of each layer; the first layer that holds one is shown first.
+    const counts = keyboardPlaces.layers.map((places) =>
+        new Set(Array.from(places.values()).filter((code) => lineOf.has(code))).size);
+    const first = Math.max(counts.findIndex((count) => count > 0), 0);
     KEYBOARD_LAYERS.forEach((layer, n) => {
         const places = keyboardPlaces.layers[n];
-        const count = new Set(Array.from(places.values()).filter((code) => lineOf.has(code))).size;
+        const count = counts[n];
         const label = document.createElement("label");
         const choice = document.createElement("input");
         choice.type = "radio";
         choice.name = group;
         choice.value = n;
-        choice.checked = n === 0;
+        choice.checked = n === first;
         label.append(choice, " " + layer.name + " (" + count + ")");
         switcher.append(label);
 
         const drawn = document.createElement("div");
         drawn.className = "layer";
         drawn.dataset.layer = layer.name;
-        drawn.hidden = n !== 0;
+        drawn.hidden = n !== first;
         for (const block of KEYBOARD_BLOCKS) {
             const blockElement = document.createElement("div");
             blockElement.className = "block " + block.name;
