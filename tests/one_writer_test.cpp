@@ -61,6 +61,7 @@ TEST_F(EndToEnd, LeavesTheListingOfTwoConversionsAtOnceWholeToOneOfThem)
         fs::copy_file(dir / "KEYS.DAT", folders.back() / "KEYS.DAT");
     }
     int torn = 0, failures = 0;
+    std::string first_failure;
     for (int round = 0; round < pairs_each; ++round) {
         // The short conversions start at a moment of the long ones', so that some
         // of them meet the long listing's write.
@@ -73,14 +74,16 @@ TEST_F(EndToEnd, LeavesTheListingOfTwoConversionsAtOnceWholeToOneOfThem)
         for (int w = 0; w < workers; ++w) {
             for (started_run* started : {&long_runs[w], &short_runs[w]}) {
                 const program_run result = finish_macrolist(*started);
-                failures += result.exit_status != 0 || result.out != "" || result.err != "";
+                const bool failed = result.exit_status != 0 || result.out != "" || result.err != "";
+                if (failed && failures++ == 0)
+                    first_failure = "status " + std::to_string(result.exit_status) + ": " + result.out + result.err;
             }
             const std::string result = read_file(folders[w] / "KEYS.kbl");
             torn += result != long_listing && result != short_listing;
         }
     }
     EXPECT_EQ(torn, 0) << "of " << workers * pairs_each << " pairs";
-    EXPECT_EQ(failures, 0) << "runs with a message or a status other than 0";
+    EXPECT_EQ(failures, 0) << "runs with a message or a status other than 0, the first " << first_failure;
 }
 
 TEST_F(EndToEnd, WaitsForAListingAnotherHoldsAndThenWritesItWhole)

@@ -104,11 +104,24 @@ HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments,
     start.hStdError = err;
     PROCESS_INFORMATION process{};
     const std::wstring folder = dir.wstring();
-    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        folder.c_str(), &start, &process) != 0;
+    // Wine, with many processes starting at once, now and then fails a start with
+    // an internal error that a second try does not meet: a start is tried again.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(50);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                 folder.c_str(), &start, &process) != 0;
+        error = started ? 0 : GetLastError();
+        if (error != ERROR_INTERNAL_ERROR)
+            break;
+    }
     CloseHandle(null_input);
-    if (!started)
+    if (!started) {
+        ADD_FAILURE() << "cannot start macrolist.exe: error " << error;
         return nullptr;
+    }
     CloseHandle(process.hThread);
     return process.hProcess;
 }
