@@ -1,5 +1,7 @@
 #include "support/run_macrolist.h"
 
+#include "support/temp_files.h"
+
 program_run run_macrolist(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                           const run_options& options)
 {
@@ -7,4 +9,12 @@ program_run run_macrolist(const std::filesystem::path& dir, const std::vector<st
         return run_with_output_elsewhere(dir, arguments, options);
     started_run started = start_macrolist(dir, arguments, options);
     return finish_macrolist(started);
+}
+
+std::string describe_run(const std::filesystem::path& dir, const std::vector<std::string>& arguments)
+{
+    std::string words = "macrolist";
+    for (const std::string& argument : arguments)
+        words += " " + argument;
+    return words + " (in " + name_of(dir) + ")";
 }

@@ -1,6 +1,7 @@
 // Running the built macrolist executable as a user would, in a directory of files.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,11 @@ enum class output_to {
     broken_pipe,  // a pipe whose reader has gone
 };
 
+// How long a run may take before the test kills it and fails, naming it: longer
+// than any run the tests make, a wait of 10 seconds for a held listing among them,
+// and shorter than the time ctest gives a whole test.
+constexpr std::chrono::milliseconds RUN_DEADLINE{30000};
+
 // What only POSIX systems offer is marked so; a Windows run that asks for it fails.
 struct run_options {
     output_to out = output_to::file;
@@ -33,11 +39,13 @@ struct run_options {
     long long open_file_limit = -1;         // the limit on the files open at once (POSIX)
     std::vector<std::string> wrapper;       // a command that runs macrolist, such as strace (POSIX)
     std::vector<std::string> environment;   // NAME=VALUE settings added for the run (POSIX)
+    std::chrono::milliseconds deadline = RUN_DEADLINE;
 };
 
 // Runs macrolist with the arguments, names in UTF-8, in the working directory dir,
 // with no input: the wrapper's words, then the path of macrolist, then the
-// arguments. On Windows the program is the macrolist.exe of the build folder that
+// arguments. A run still going at its deadline is killed, and the test fails with
+// a line that names it; its exit status is then that of the kill. On Windows the program is the macrolist.exe of the build folder that
 // holds the test's own folder. Runs may be made from several threads at once.
 // Where the environment names a library in MACROLIST_TEST_PRELOAD (POSIX), every
 // run preloads it.
@@ -50,14 +58,19 @@ struct started_run {
     std::intptr_t process;    // the process id, or a Windows handle to it
     std::intptr_t out, err;   // the files that catch its standard output and error
     std::filesystem::path out_path, err_path;
+    std::string description;  // the run's command and folder, as a failure names it
+    std::chrono::steady_clock::time_point deadline;
 };
 
 // Starts macrolist as run_macrolist does, with standard output to a file.
 started_run start_macrolist(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
                             const run_options& options = {});
 
-// Waits for the run to end and gives what it wrote.
+// Waits for the run to end, or its deadline, and gives what it wrote.
 program_run finish_macrolist(started_run& run);
+
+// The words a failure names a run by: the command, its arguments and the folder.
+std::string describe_run(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
 
 // Each system's own run with standard output not to a file: a pipe the test reads
 // as the run writes it, a full device, or none; run_macrolist calls it.

@@ -1,14 +1,19 @@
 #include "support/run_macrolist.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 #include "support/system.h"
 #include "support/temp_files.h"
@@ -37,17 +42,25 @@ std::string take_capture_file(int fd, const std::string& path)
     return bytes;
 }
 
-std::string read_until_end(int fd)
+// What the pipe brings until its writers have closed it, or until the deadline.
+std::string read_until_end(int fd, std::chrono::steady_clock::time_point deadline)
 {
     std::string bytes;
     char block[65536];
-    for (ssize_t got; (got = read(fd, block, sizeof block)) != 0;) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready == 0)
+            return bytes;
+        const ssize_t got = ready < 0 ? -1 : read(fd, block, sizeof block);
+        if (got == 0)
+            return bytes;
         if (got < 0 && errno != EINTR)
             throw std::runtime_error("cannot read the program's output");
         if (got > 0)
             bytes.append(block, static_cast<std::size_t>(got));
     }
-    return bytes;
 }
 
 // The environment of the run: this process's, with the run's settings in place of
@@ -151,11 +164,47 @@ pid_t spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, 
     return spawned == 0 ? child : -1;
 }
 
-// The exit status, or 128 + the signal that ended the run; -1 when it never ran.
-int status_of_run(pid_t child)
+// Whether the child ended before the deadline, seen without reaping it: through a
+// descriptor of the process where the system has them (Linux 5.3 on), by looking
+// again and again where it has not.
+bool ends_by(pid_t child, std::chrono::steady_clock::time_point deadline)
 {
+    using std::chrono::steady_clock;
+#ifdef SYS_pidfd_open
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (process >= 0) {
+        int ready = 0;
+        do {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
+            pollfd end{process, POLLIN, 0};
+            ready = poll(&end, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        } while (ready < 0 && errno == EINTR);
+        close(process);
+        return ready > 0;
+    }
+#endif
+    for (auto pause = std::chrono::microseconds(100);; pause = std::min(2 * pause, std::chrono::microseconds(10000))) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
+            return true;
+        if (steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// The exit status, or 128 + the signal that ended the run; -1 when it never ran.
+// A run still going at its deadline is killed, and the test fails naming it.
+int status_of_run(pid_t child, std::chrono::steady_clock::time_point deadline, const std::string& description)
+{
+    if (child < 0)
+        return -1;
+    if (!ends_by(child, deadline)) {
+        kill(child, SIGKILL);
+        ADD_FAILURE() << description << " was still running at its deadline, and was killed";
+    }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
+    if (waitpid(child, &status, 0) != child)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -173,6 +222,8 @@ started_run start_macrolist(const fs::path& dir, const std::vector<std::string>&
     run.err = open_capture_file(err_path);
     run.out_path = out_path;
     run.err_path = err_path;
+    run.description = describe_run(dir, arguments);
+    run.deadline = std::chrono::steady_clock::now() + options.deadline;
     run.process = spawn_run(dir, arguments, options, static_cast<int>(run.out), static_cast<int>(run.err));
     return run;
 }
@@ -180,7 +231,7 @@ started_run start_macrolist(const fs::path& dir, const std::vector<std::string>&
 program_run finish_macrolist(started_run& started)
 {
     program_run run{};
-    run.exit_status = status_of_run(static_cast<pid_t>(started.process));
+    run.exit_status = status_of_run(static_cast<pid_t>(started.process), started.deadline, started.description);
     run.out = run.raw_out = take_capture_file(static_cast<int>(started.out), started.out_path.string());
     run.err = take_capture_file(static_cast<int>(started.err), started.err_path.string());
     return run;
@@ -199,15 +250,16 @@ program_run run_with_output_elsewhere(const fs::path& dir, const std::vector<std
         close(pipe_ends[0]);
         pipe_ends[0] = -1;
     }
+    const auto deadline = std::chrono::steady_clock::now() + options.deadline;
     const pid_t child = spawn_run(dir, arguments, options, pipe_ends[1], err_capture);
     program_run run{};
     if (pipe_ends[1] >= 0)
         close(pipe_ends[1]);
     if (options.out == output_to::pipe) {
-        run.out = read_until_end(pipe_ends[0]);
+        run.out = read_until_end(pipe_ends[0], deadline);
         close(pipe_ends[0]);
     }
-    run.exit_status = status_of_run(child);
+    run.exit_status = status_of_run(child, deadline, describe_run(dir, arguments));
     run.err = take_capture_file(err_capture, err_path);
     run.raw_out = run.out;
     return run;

@@ -8,8 +8,6 @@
 
 namespace fs = std::filesystem;
 
-constexpr DWORD RUN_TIME_LIMIT_MILLISECONDS = 60 * 1000;
-
 namespace {
 
 // The build folder's macrolist.exe: the tests are in a folder of their own there.
@@ -54,14 +52,25 @@ HANDLE capture_file(const fs::path& path)
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::string read_until_end(HANDLE pipe)
+// What the pipe brings until its writers have closed it, or until the deadline:
+// it is read only when it holds bytes, so that a run that hangs holds no read up.
+std::string read_until_end(HANDLE pipe, HANDLE process, std::chrono::steady_clock::time_point deadline)
 {
     std::string bytes;
     char block[65536];
-    DWORD got = 0;
-    while (ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0)
-        bytes.append(block, got);
-    return bytes;
+    for (;;) {
+        DWORD waiting = 0, got = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr))
+            return bytes;  // every writer has closed it, and it is empty
+        if (waiting > 0) {
+            if (!ReadFile(pipe, block, waiting < sizeof block ? waiting : sizeof block, &got, nullptr))
+                return bytes;
+            bytes.append(block, got);
+        } else if (WaitForSingleObject(process, 1) == WAIT_TIMEOUT &&
+                   std::chrono::steady_clock::now() >= deadline) {
+            return bytes;
+        }
+    }
 }
 
 // Lines as they end on POSIX systems; a line feed without its carriage return shows.
@@ -80,7 +89,8 @@ std::string with_line_feeds(const std::string& text)
 
 // Starts the run with its standard output on out (INVALID_HANDLE_VALUE: none) and
 // its error on err; null when it cannot be started, or asks for what only POSIX
-// systems offer.
+// systems offer. The child inherits these handles and no other, whatever else of
+// the test's is inheritable at the time, as a run started from another thread.
 HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, const run_options& options,
                  HANDLE out, HANDLE err)
 {
@@ -96,12 +106,30 @@ HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments,
     std::wstring line = quoted(program_path().wstring());
     for (const std::string& argument : arguments)
         line += L" " + quoted(wide(argument));
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = null_input;
-    start.hStdOutput = out;
-    start.hStdError = err;
+
+    HANDLE handles[3];
+    std::size_t count = 0;
+    for (const HANDLE handle : {null_input, out, err})
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr)
+            handles[count++] = handle;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> room(size);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(room.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
+        !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+        ADD_FAILURE() << "cannot give " << describe_run(dir, arguments) << " its handles: error " << GetLastError();
+        CloseHandle(null_input);
+        return nullptr;
+    }
+    STARTUPINFOEXW start{};
+    start.StartupInfo.cb = sizeof start;
+    start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    start.StartupInfo.hStdInput = null_input;
+    start.StartupInfo.hStdOutput = out;
+    start.StartupInfo.hStdError = err;
+    start.lpAttributeList = attributes;
     PROCESS_INFORMATION process{};
     const std::wstring folder = dir.wstring();
     // Wine, with many processes starting at once, now and then fails a start with
@@ -111,28 +139,41 @@ HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments,
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
         if (attempt > 0)
             Sleep(50);
-        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                 folder.c_str(), &start, &process) != 0;
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                 CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, folder.c_str(),
+                                 &start.StartupInfo, &process) != 0;
         error = started ? 0 : GetLastError();
         if (error != ERROR_INTERNAL_ERROR)
             break;
     }
+    DeleteProcThreadAttributeList(attributes);
     CloseHandle(null_input);
     if (!started) {
-        ADD_FAILURE() << "cannot start macrolist.exe: error " << error;
+        ADD_FAILURE() << "cannot start " << describe_run(dir, arguments) << ": error " << error;
         return nullptr;
     }
     CloseHandle(process.hThread);
     return process.hProcess;
 }
 
-// The exit status; a converter that hangs is stopped, and the test fails.
-int status_of_run(HANDLE process)
+// The milliseconds from now to the deadline, none when it has passed.
+DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+}
+
+// The exit status. A run still going at its deadline is stopped, and waited for
+// until it has ended, and the test fails naming it.
+int status_of_run(HANDLE process, std::chrono::steady_clock::time_point deadline, const std::string& description)
 {
     if (process == nullptr)
         return -1;
-    if (WaitForSingleObject(process, RUN_TIME_LIMIT_MILLISECONDS) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(process, milliseconds_until(deadline)) != WAIT_OBJECT_0) {
         TerminateProcess(process, 0xDEAD);
+        WaitForSingleObject(process, INFINITE);
+        ADD_FAILURE() << description << " was still running at its deadline, and was killed";
+    }
     DWORD status = 0;
     GetExitCodeProcess(process, &status);
     CloseHandle(process);
@@ -153,6 +194,8 @@ started_run start_macrolist(const fs::path& dir, const std::vector<std::string>&
     run.err = reinterpret_cast<std::intptr_t>(err);
     if (options.out != output_to::file)
         ADD_FAILURE() << "a started run writes its output to a file";
+    run.description = describe_run(dir, arguments);
+    run.deadline = std::chrono::steady_clock::now() + options.deadline;
     run.process = reinterpret_cast<std::intptr_t>(spawn_run(dir, arguments, options, out, err));
     return run;
 }
@@ -160,7 +203,7 @@ started_run start_macrolist(const fs::path& dir, const std::vector<std::string>&
 program_run finish_macrolist(started_run& started)
 {
     program_run run{-1, "", "", ""};
-    run.exit_status = status_of_run(reinterpret_cast<HANDLE>(started.process));
+    run.exit_status = status_of_run(reinterpret_cast<HANDLE>(started.process), started.deadline, started.description);
     CloseHandle(reinterpret_cast<HANDLE>(started.out));
     CloseHandle(reinterpret_cast<HANDLE>(started.err));
     run.raw_out = read_file(started.out_path);
@@ -185,14 +228,15 @@ program_run run_with_output_elsewhere(const fs::path& dir, const std::vector<std
         if (options.out == output_to::broken_pipe)
             CloseHandle(pipe_read);
     }
+    const auto deadline = std::chrono::steady_clock::now() + options.deadline;
     const HANDLE process = spawn_run(dir, arguments, options, pipe_write, err_file);
     if (piped)
         CloseHandle(pipe_write);
     if (options.out == output_to::pipe) {
-        run.raw_out = process != nullptr ? read_until_end(pipe_read) : "";
+        run.raw_out = process != nullptr ? read_until_end(pipe_read, process, deadline) : "";
         CloseHandle(pipe_read);
     }
-    run.exit_status = status_of_run(process);
+    run.exit_status = status_of_run(process, deadline, describe_run(dir, arguments));
     CloseHandle(err_file);
     run.out = with_line_feeds(run.raw_out);
     run.err = with_line_feeds(read_file(captures / "err"));

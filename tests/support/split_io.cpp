@@ -7,43 +7,17 @@
 // the program was built with: here each keeps its own name.
 #undef _FILE_OFFSET_BITS
 
-#include <dlfcn.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstddef>
 
-namespace {
+#include "support/preloaded_calls.h"
 
-std::size_t half_of(std::size_t size)
-{
-    return size > 1 ? size / 2 : size;
-}
-
-template <typename Call>
-Call real(const char* name)
-{
-    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
-}
-
-// The pieces, cut to hold half of their bytes in all.
-int half_of_pieces(const iovec* pieces, int count, iovec* half, int room)
-{
-    std::size_t total = 0;
-    for (int n = 0; n < count; ++n)
-        total += pieces[n].iov_len;
-    std::size_t left = half_of(total);
-    int taken = 0;
-    for (int n = 0; n < count && taken < room && left > 0; ++n) {
-        half[taken] = pieces[n];
-        half[taken].iov_len = pieces[n].iov_len < left ? pieces[n].iov_len : left;
-        left -= half[taken++].iov_len;
-    }
-    return taken;
-}
-
-}  // namespace
+using preloaded::half_of;
+using preloaded::half_of_pieces;
+using preloaded::real;
 
 extern "C" {
 
