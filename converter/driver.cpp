@@ -6,6 +6,7 @@
 #include "macro/macro_file.h"
 #include "platform/listing_file.h"
 #include "platform/message.h"
+#include "platform/stop_requests.h"
 
 listing_name make_listing_name(std::string_view name)
 {
@@ -59,4 +60,12 @@ void convert_file(const char* name)
     }
     convert_open_file(name, input);
     close_input_file(input);
+}
+
+void take_argument(const char* name)
+{
+    convert_file(name);
+    // A stop asked for while the listing was written ends the run here, between
+    // files, once the listing is whole and closed and its line, if any, written.
+    end_run_if_stop_requested();
 }

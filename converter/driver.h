@@ -11,6 +11,10 @@
 // or fully written.
 void convert_file(const char* name);
 
+// Takes one argument of the command line: converts it. A stop asked for meanwhile
+// then ends the run.
+void take_argument(const char* name);
+
 // A listing name: room for the longest name a file opens by and its new extension.
 struct listing_name {
     char text[LONGEST_FILE_NAME + sizeof ".kbl"];

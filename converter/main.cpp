@@ -7,6 +7,6 @@
 int main(int argc, char* argv[])
 {
     start_batch();
-    for_each_file_name(argc, argv, convert_file);
+    for_each_file_name(argc, argv, take_argument);
     return 0;
 }

@@ -29,6 +29,11 @@ constexpr int LISTING_WAIT_MILLISECONDS = 10000;
 // any step fails, the file is the input itself, or the wait ends. A file that is
 // not a regular file (a device) is written through as it is; so is a link, whose
 // owner and mode stay.
+//
+// From the call on, a stop request waits until close_listing_file (but in a
+// wait, which it ends), so that a stopped run leaves the listing whole; a failed
+// call, and a listing that is no regular file, let stop requests end the run at
+// once again.
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t size);
 
 // Writes size bytes at the start of the listing, continuing after a partial write.
@@ -36,6 +41,6 @@ bool create_listing_file(listing_file& listing, const char* name, const input_fi
 // and nothing of the earlier file after them.
 bool write_listing_file(listing_file& listing, const unsigned char* bytes, std::size_t size);
 
-// Closes the listing and lets other conversions have it. False when the close
-// reports that what was written may be lost.
+// Closes the listing and lets other conversions have it, and stop requests end
+// the run again. False when the close reports that what was written may be lost.
 bool close_listing_file(listing_file& listing);

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 
 #include "platform/posix_calls.h"
+#include "platform/stop_requests.h"
+#include "platform/wait.h"
 
 // Opens the existing file of the listing's name, through any link, without
 // truncating it, and only when it is not the input. O_NONBLOCK keeps a pipe with
@@ -33,15 +35,12 @@ static int open_existing_listing(const char* name, const input_file& input, stru
 // False when the wait ends with the lock still held by the other.
 static bool hold_to_itself(int fd)
 {
-    int waited = 0;
-    for (int pause = 1;; pause = pause < 64 ? 2 * pause : pause) {
+    wait_budget budget;
+    return wait_while_held(budget, [&] {
         if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 || errno != EWOULDBLOCK)
-            return true;
-        if (waited >= LISTING_WAIT_MILLISECONDS)
-            return false;
-        pause_milliseconds(pause);
-        waited += pause;
-    }
+            return attempt::done;
+        return attempt::held;
+    });
 }
 
 // Readies the held regular file for a listing of size bytes, as it is now that no
@@ -69,6 +68,7 @@ static bool ready_for(int fd, std::size_t size, std::uint64_t& earlier_bytes)
 
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t size)
 {
+    hold_stop_requests();
     // A file that this call creates cannot be the input: the usual case needs no
     // comparison, only the lock and the check after it.
     struct stat status;
@@ -79,11 +79,20 @@ bool create_listing_file(listing_file& listing, const char* name, const input_fi
         fd = open_existing_listing(name, input, status);
     listing.handle = fd;
     listing.earlier_bytes = 0;
-    if (fd < 0)
+    if (fd < 0) {
+        release_stop_requests();
         return false;
-    if (S_ISREG(status.st_mode) && !(hold_to_itself(fd) && ready_for(fd, size, listing.earlier_bytes))) {
+    }
+    if (!S_ISREG(status.st_mode)) {
+        // A device or a pipe holds no listing to keep whole.
+        release_stop_requests();
+        end_run_if_stop_requested();
+        return true;
+    }
+    if (!(hold_to_itself(fd) && ready_for(fd, size, listing.earlier_bytes))) {
         close_descriptor(fd);
         listing.handle = -1;
+        release_stop_requests();
         return false;
     }
     return true;
@@ -107,5 +116,6 @@ bool close_listing_file(listing_file& listing)
 {
     const bool closed = close_descriptor(static_cast<int>(listing.handle));
     listing.handle = -1;
+    release_stop_requests();
     return closed;
 }

@@ -1,6 +1,8 @@
 #include "platform/listing_file.h"
 
 #include "platform/file_identity.h"
+#include "platform/stop_requests.h"
+#include "platform/wait.h"
 #include "platform/windows_calls.h"
 #include "platform/windows_names.h"
 
@@ -33,16 +35,15 @@ static bool is_file_on_disk(HANDLE file)
 // so, the open is tried again, up to LISTING_WAIT_MILLISECONDS in all.
 static HANDLE open_held(const wchar_t* name, DWORD disposition)
 {
-    int waited = 0;
-    for (int pause = 1;; pause = pause < 64 ? 2 * pause : pause) {
-        const HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
-            waited >= LISTING_WAIT_MILLISECONDS)
-            return file;
-        Sleep(static_cast<DWORD>(pause));
-        waited += pause;
-    }
+    HANDLE file = INVALID_HANDLE_VALUE;
+    wait_budget budget;
+    wait_while_held(budget, [&] {
+        file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return attempt::done;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? attempt::held : attempt::failed;
+    });
+    return file;
 }
 
 // Opens the existing file of the listing's name, through any link, without
@@ -67,21 +68,24 @@ static HANDLE open_existing_listing(const wchar_t* name, const input_file& input
 // listing's own bytes need not write over an earlier file's.
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t)
 {
+    hold_stop_requests();
     listing.earlier_bytes = 0;
+    listing.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
     const wchar_t* const wide = wide_file_name(name, wide_name);
-    if (wide == nullptr)
-        return false;
     // A file that this call creates cannot be the input.
-    HANDLE file = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = wide == nullptr ? INVALID_HANDLE_VALUE
+                                  : CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE && !is_file_on_disk(file)) {
         CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    } else if (file == INVALID_HANDLE_VALUE && wide != nullptr && GetLastError() == ERROR_FILE_EXISTS) {
+        file = open_existing_listing(wide, input);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        release_stop_requests();
         return false;
     }
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
-        file = open_existing_listing(wide, input);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
     listing.handle = reinterpret_cast<std::intptr_t>(file);
     return true;
 }
@@ -95,5 +99,6 @@ bool close_listing_file(listing_file& listing)
 {
     const bool closed = CloseHandle(handle_of(listing.handle)) != 0;
     listing.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    release_stop_requests();
     return closed;
 }

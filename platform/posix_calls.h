@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -41,14 +40,6 @@ inline file_identity identity_in(const struct stat& status)
 inline bool close_descriptor(int fd)
 {
     return close(fd) == 0;
-}
-
-// Waits for the milliseconds, however often a signal interrupts the wait.
-inline void pause_milliseconds(int milliseconds)
-{
-    timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
 }
 
 // Writes every piece in order, continuing after a partial write, and returns how

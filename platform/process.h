@@ -5,7 +5,8 @@
 // on the null device, so that no input or listing opened later takes its place, and
 // it takes no message; the signals of a reader that went away (SIGPIPE) and of the
 // file-size limit (SIGXFSZ) are ignored, so that they come back as failed writes of
-// the one file concerned instead of ending the batch.
+// the one file concerned instead of ending the batch; and stop requests are caught
+// (see stop_requests.h).
 void start_batch();
 
 // Calls convert with every file name the command line gives, in order, as UTF-8

@@ -5,6 +5,7 @@
 
 #include "platform/message.h"
 #include "platform/posix_calls.h"
+#include "platform/stop_requests.h"
 
 // Puts the null device on the descriptor fd, which is closed, and so is the lowest
 // free one: the open lands on it. Where it cannot, the descriptor stays closed; a
@@ -30,6 +31,7 @@ void start_batch()
     }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    catch_stop_requests();
 }
 
 void for_each_file_name(int argc, char* argv[], void (*convert)(const char* name))

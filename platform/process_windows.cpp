@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "platform/message.h"
+#include "platform/stop_requests.h"
 #include "platform/windows_names.h"
 
 void start_batch()
@@ -24,6 +25,7 @@ void start_batch()
         if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
             refuse_messages_on(s.stream);
     }
+    catch_stop_requests();
 }
 
 // The names arrive here in UTF-8, one at a time.

@@ -1,13 +1,23 @@
-// Preloaded into a program, makes some of its calls hang, as the environment
-// asks, so that tests can put a run inside a read that never returns:
+// Preloaded into a program, makes some of its calls pause or hang, as the
+// environment asks, so that tests can put a stop inside a listing's write, and a
+// run inside a read that never returns, where they want them:
 //
+//   MACROLIST_TEST_WRITE_PAUSE_MS=N  every write of more than one byte to a file
+//                                    (a descriptor above 2) writes half of its
+//                                    bytes, then pauses N milliseconds before it
+//                                    returns, as a slow disk or a signal may make it
+//   MACROLIST_TEST_STOP_IN_WRITE=S   the first such write sends the program the
+//                                    signal S once its half is written
 //   MACROLIST_TEST_READ_HANGS=1      a read of a file never returns
 
 // Both the calls with 32-bit and with 64-bit file offsets are taken in, whichever
 // the program was built with: here each keeps its own name.
 #undef _FILE_OFFSET_BITS
 
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +25,7 @@
 
 #include "support/preloaded_calls.h"
 
+using preloaded::half_of_pieces;
 using preloaded::real;
 
 namespace {
@@ -31,6 +42,26 @@ bool is_file(int fd)
     return fd > 2;
 }
 
+// After the half that a write took: the signal asked for, the first time, and
+// the pause. A signal that comes meanwhile ends the pause early.
+void after_half_written()
+{
+    static bool signalled = false;
+    if (const long stop = setting("MACROLIST_TEST_STOP_IN_WRITE"); stop > 0 && !signalled) {
+        signalled = true;
+        kill(getpid(), static_cast<int>(stop));
+    }
+    const long pause = setting("MACROLIST_TEST_WRITE_PAUSE_MS");
+    const timespec length{pause / 1000, (pause % 1000) * 1000000L};
+    nanosleep(&length, nullptr);
+}
+
+bool splits(int fd, std::size_t size)
+{
+    return is_file(fd) && size > 1 &&
+           (setting("MACROLIST_TEST_WRITE_PAUSE_MS") > 0 || setting("MACROLIST_TEST_STOP_IN_WRITE") > 0);
+}
+
 [[noreturn]] void hang()
 {
     for (;;)
@@ -40,6 +71,33 @@ bool is_file(int fd)
 }  // namespace
 
 extern "C" {
+
+ssize_t write(int fd, const void* bytes, std::size_t size)
+{
+    static const auto call = real<ssize_t (*)(int, const void*, std::size_t)>("write");
+    if (!splits(fd, size))
+        return call(fd, bytes, size);
+    const ssize_t written = call(fd, bytes, size / 2);
+    if (written > 0)
+        after_half_written();
+    return written;
+}
+
+ssize_t writev(int fd, const iovec* pieces, int count)
+{
+    static const auto call = real<ssize_t (*)(int, const iovec*, int)>("writev");
+    std::size_t total = 0;
+    for (int n = 0; n < count; ++n)
+        total += pieces[n].iov_len;
+    iovec half[64];
+    const int taken = splits(fd, total) ? half_of_pieces(pieces, count, half, 64) : 0;
+    if (taken == 0)
+        return call(fd, pieces, count);
+    const ssize_t written = call(fd, half, taken);
+    if (written > 0)
+        after_half_written();
+    return written;
+}
 
 ssize_t read(int fd, void* bytes, std::size_t size)
 {
@@ -64,5 +122,4 @@ ssize_t pread64(int fd, void* bytes, std::size_t size, off64_t offset)
         hang();
     return call(fd, bytes, size, offset);
 }
-
 }

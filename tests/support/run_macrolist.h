@@ -69,6 +69,15 @@ started_run start_macrolist(const std::filesystem::path& dir, const std::vector<
 // Waits for the run to end, or its deadline, and gives what it wrote.
 program_run finish_macrolist(started_run& run);
 
+// The requests that stop a run: SIGINT (Ctrl-C), SIGTERM, SIGHUP on POSIX
+// systems, and the exit status each gives.
+enum class stop_request { interrupt, terminate, hang_up };
+int status_of_stop(stop_request request);
+
+// Asks the started run to stop; false where this system cannot ask so (Windows,
+// whose console events reach no run started without a console).
+bool send_stop_request(const started_run& run, stop_request request);
+
 // The words a failure names a run by: the command, its arguments and the folder.
 std::string describe_run(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
 

@@ -152,8 +152,8 @@ pid_t spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, 
     posix_spawnattr_init(&attributes);
     sigset_t usual;
     sigemptyset(&usual);
-    sigaddset(&usual, SIGPIPE);
-    sigaddset(&usual, SIGXFSZ);
+    for (const int signal_number : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&usual, signal_number);
     posix_spawnattr_setsigdefault(&attributes, &usual);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -263,4 +263,22 @@ program_run run_with_output_elsewhere(const fs::path& dir, const std::vector<std
     run.err = take_capture_file(err_capture, err_path);
     run.raw_out = run.out;
     return run;
+}
+
+int status_of_stop(stop_request request)
+{
+    switch (request) {
+    case stop_request::interrupt:
+        return 128 + SIGINT;
+    case stop_request::terminate:
+        return 128 + SIGTERM;
+    case stop_request::hang_up:
+        return 128 + SIGHUP;
+    }
+    return -1;
+}
+
+bool send_stop_request(const started_run& run, stop_request request)
+{
+    return run.process > 0 && kill(static_cast<pid_t>(run.process), status_of_stop(request) - 128) == 0;
 }

@@ -243,3 +243,13 @@ program_run run_with_output_elsewhere(const fs::path& dir, const std::vector<std
     remove_tree(captures);
     return run;
 }
+
+int status_of_stop(stop_request)
+{
+    return static_cast<int>(STATUS_CONTROL_C_EXIT);
+}
+
+bool send_stop_request(const started_run&, stop_request)
+{
+    return false;
+}
