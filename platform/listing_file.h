@@ -23,10 +23,13 @@ constexpr int LISTING_WAIT_MILLISECONDS = 10000;
 // reached through any link, is opened without truncating and compared with input
 // by the identity the system gives each open file. Then the listing is held to
 // this conversion until it is closed: another conversion of the same name, in any
-// process, waits for it (for LISTING_WAIT_MILLISECONDS at most), so a listing is
-// always one conversion's whole. A file that holds more than size bytes is
-// emptied; one that holds fewer is written over. False, with nothing changed, when
-// any step fails, the file is the input itself, or the wait ends. A file that is
+// process, waits for it, as a conversion waits for a file server's lease on it to
+// end, for LISTING_WAIT_MILLISECONDS in all, so a listing is always one
+// conversion's whole. Where a file system has no locks at all, the listing is
+// written without one; any other failure of the lock fails the call. A file that
+// holds more than size bytes is emptied; one that holds fewer is written over.
+// False when any step fails, the file is the input itself, or the wait ends, with
+// nothing changed: a file that this call created is removed again. A file that is
 // not a regular file (a device) is written through as it is; so is a link, whose
 // owner and mode stay.
 //

@@ -10,16 +10,21 @@
 // Opens the existing file of the listing's name, through any link, without
 // truncating it, and only when it is not the input. O_NONBLOCK keeps a pipe with
 // no reader from holding the open up; a file that is no regular file is then
-// written as usual.
-static int open_existing_listing(const char* name, const input_file& input, struct stat& status)
+// written as usual. A file that another process holds a lease on, as file servers
+// take them, refuses such an open (EAGAIN) until the holder lets it go: it is
+// waited for as a held listing is.
+static int open_existing_listing(const char* name, const input_file& input, struct stat& status,
+                                 wait_budget& budget)
 {
     struct stat input_status;
     if (!status_of(static_cast<int>(input.handle), input_status))
         return -1;
-    const int fd = retrying([&] {
-        return open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = -1;
+    const bool opened = wait_while_held(budget, [&] {
+        fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666); });
+        return fd >= 0 ? attempt::done : errno == EAGAIN ? attempt::held : attempt::failed;
     });
-    if (fd < 0)
+    if (!opened)
         return -1;
     const bool other_file = status_of(fd, status) && !same_file(identity_in(status), identity_in(input_status));
     if (!other_file || (!S_ISREG(status.st_mode) && retrying([&] { return fcntl(fd, F_SETFL, 0); }) != 0)) {
@@ -29,27 +34,44 @@ static int open_existing_listing(const char* name, const input_file& input, stru
     return fd;
 }
 
-// Takes the advisory lock that every conversion takes on its listing, waiting
-// while another holds it, up to LISTING_WAIT_MILLISECONDS in all. A file system
-// that has no locks refuses the call: the listing is then written as without one.
-// False when the wait ends with the lock still held by the other.
-static bool hold_to_itself(int fd)
+// The errors by which a file system says that it has no locks at all: ENOLCK
+// (an NFS mount with no lock manager, and the cluster file systems), EOPNOTSUPP
+// and ENOTSUP (the BSDs' NFS without rpc.lockd, some network file systems; one
+// value on Linux), ENOSYS (Lustre mounted without locks). EINVAL is not one of
+// them: the operation asked for is always valid, and no file system gives it for
+// having none. Any other error is a lock that failed, not one that is missing.
+static bool means_no_locks(int error)
 {
-    wait_budget budget;
+    static constexpr int NO_LOCKS[] = {ENOLCK, EOPNOTSUPP, ENOTSUP, ENOSYS};
+    for (const int none : NO_LOCKS)
+        if (error == none)
+            return true;
+    return false;
+}
+
+// Takes the advisory lock that every conversion takes on its listing, waiting
+// while another holds it, within the budget. Where the file system has no locks,
+// the listing is written as without one. False when the lock fails, or the wait
+// ends with the lock still held by the other.
+static bool hold_to_itself(int fd, wait_budget& budget)
+{
     return wait_while_held(budget, [&] {
-        if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 || errno != EWOULDBLOCK)
+        if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0)
             return attempt::done;
-        return attempt::held;
+        if (errno == EWOULDBLOCK)
+            return attempt::held;
+        return means_no_locks(errno) ? attempt::done : attempt::failed;
     });
 }
 
 // Readies the held regular file for a listing of size bytes, as it is now that no
 // other conversion can write it: one that holds more (or whose size cannot be
 // told) is emptied, so that no byte of it stays after the listing, and one that
-// holds fewer is left to be written over, which costs the file system less than
-// emptying and filling it again. Someone may have written the file since it was
-// opened or created, before the lock was had: its size is taken after, by seeking
-// to its end (a cheaper call than fstat), and the writing starts at its start.
+// holds as many or fewer is left to be written over, which costs the file system
+// less than emptying and filling it again. Someone may have written the file since
+// it was opened or created, before the lock was had: its size is taken after, by
+// seeking to its end (a cheaper call than fstat), and the writing starts at its
+// start.
 static bool ready_for(int fd, std::size_t size, std::uint64_t& earlier_bytes)
 {
     earlier_bytes = 0;
@@ -66,36 +88,47 @@ static bool ready_for(int fd, std::size_t size, std::uint64_t& earlier_bytes)
     return retrying([&] { return ftruncate(fd, 0); }) == 0;
 }
 
+// A listing this conversion created, and could then not hold or ready, is removed
+// again while it is still empty, so that a failure leaves no file behind; one that
+// another conversion has written meanwhile is its own.
+static void remove_if_empty(int fd, const char* name)
+{
+    struct stat status;
+    if (status_of(fd, status) && status.st_size == 0)
+        unlink(name);
+}
+
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t size)
 {
     hold_stop_requests();
     // A file that this call creates cannot be the input: the usual case needs no
     // comparison, only the lock and the check after it.
+    wait_budget budget;
     struct stat status;
     int fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
-    if (fd >= 0)
+    const bool created = fd >= 0;
+    if (created)
         status.st_mode = S_IFREG;
     else if (errno == EEXIST)
-        fd = open_existing_listing(name, input, status);
+        fd = open_existing_listing(name, input, status, budget);
     listing.handle = fd;
     listing.earlier_bytes = 0;
-    if (fd < 0) {
-        release_stop_requests();
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
+    if (fd >= 0 && !S_ISREG(status.st_mode)) {
         // A device or a pipe holds no listing to keep whole.
         release_stop_requests();
         end_run_if_stop_requested();
         return true;
     }
-    if (!(hold_to_itself(fd) && ready_for(fd, size, listing.earlier_bytes))) {
+    if (fd >= 0 && hold_to_itself(fd, budget) && ready_for(fd, size, listing.earlier_bytes))
+        return true;
+    if (fd >= 0) {
+        if (created)
+            remove_if_empty(fd, name);
         close_descriptor(fd);
-        listing.handle = -1;
-        release_stop_requests();
-        return false;
     }
-    return true;
+    listing.handle = -1;
+    release_stop_requests();
+    return false;
 }
 
 bool write_listing_file(listing_file& listing, const unsigned char* bytes, std::size_t size)

@@ -2,6 +2,7 @@
 // them in a folder that holds both KEYS.BIN and KEYS.DAT: they take turns, so the
 // listing is always one conversion's whole, never a mix of two.
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -125,4 +126,65 @@ TEST_F(EndToEnd, GivesUpOnAListingAnotherHoldsTooLongAndGoesOn)
     EXPECT_GE(waited.count(), LISTING_WAIT_MILLISECONDS);
     EXPECT_EQ(listing("KEYS.kbl"), OLD_LISTING);
     EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, WaitsForALeaseOnTheListingToEndAndThenWritesItWhole)
+{
+    // A file server's lease holds an open to write up until the holder lets it go.
+    write_table("KEYS.BIN", dir_table());
+    write_file(dir / "KEYS.kbl", OLD_LISTING);
+    held_file leased{};
+    if (!lease_file(dir / "KEYS.kbl", leased)) {
+        release_file(leased);
+        GTEST_SKIP() << "no lease can be taken on a file here";
+    }
+    const steady_clock::time_point start = steady_clock::now();
+    started_run started = start_macrolist(dir, {"KEYS.BIN"});
+    std::this_thread::sleep_for(milliseconds(2000));
+    const std::string while_leased = listing("KEYS.kbl");
+    release_file(leased);
+    const program_run result = finish_macrolist(started);
+
+    expect_messages(result, "");
+    EXPECT_EQ(while_leased, OLD_LISTING) << "written while leased";
+    EXPECT_GE(since(start).count(), 2000);
+    EXPECT_EQ(listing("KEYS.kbl"), DIR_LISTING);
+}
+
+TEST_F(EndToEnd, WritesWithoutALockWhereThereIsNoneAndRefusesALockThatFails)
+{
+    // Some file systems have no locks at all (an NFS mount with no lock manager:
+    // ENOLCK); there the listing is written without one. Any other failure of the
+    // lock is one, and the listing is not written: a new one is not left behind.
+    if (std::string(CALL_FAULTS_PATH) == "")
+        GTEST_SKIP() << "no library can be preloaded into the program here (Windows, a sanitizer's runtime or "
+                        "an emulator)";
+    const struct {
+        const char* error;
+        int number;
+        bool written;
+    } cases[] = {
+        {"ENOLCK", ENOLCK, true},  {"EOPNOTSUPP", EOPNOTSUPP, true}, {"ENOSYS", ENOSYS, true},
+        {"EIO", EIO, false},       {"EINVAL", EINVAL, false},        {"ENOMEM", ENOMEM, false},
+    };
+    write_table("OLD.BIN", dir_table());
+    write_table("NEW.BIN", table_with(F2, {}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        write_file(dir / "OLD.kbl", OLD_LISTING);
+        fs::remove(dir / "NEW.kbl");
+        run_options options;
+        options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_FLOCK_ERROR=" + std::to_string(c.number)};
+        const program_run result = run({"OLD.BIN", "NEW.BIN"}, options);
+
+        if (c.written) {
+            expect_messages(result, "");
+            EXPECT_EQ(listing("OLD.kbl"), DIR_LISTING);
+            EXPECT_EQ(listing("NEW.kbl"), "f2 Macro \r\n");
+        } else {
+            expect_messages(result, "Unable to create \"OLD.kbl\"\nUnable to create \"NEW.kbl\"\n");
+            EXPECT_EQ(listing("OLD.kbl"), OLD_LISTING);
+            EXPECT_FALSE(fs::exists(dir / "NEW.kbl")) << "a new listing was left behind";
+        }
+    }
 }

@@ -1,6 +1,6 @@
-// Preloaded into a program, makes some of its calls pause or hang, as the
-// environment asks, so that tests can put a stop inside a listing's write, and a
-// run inside a read that never returns, where they want them:
+// Preloaded into a program, makes some of its calls pause, hang or fail, as the
+// environment asks, so that tests can put a stop inside a listing's write, a run
+// inside a read that never returns, and a lock that fails where they want them:
 //
 //   MACROLIST_TEST_WRITE_PAUSE_MS=N  every write of more than one byte to a file
 //                                    (a descriptor above 2) writes half of its
@@ -9,11 +9,13 @@
 //   MACROLIST_TEST_STOP_IN_WRITE=S   the first such write sends the program the
 //                                    signal S once its half is written
 //   MACROLIST_TEST_READ_HANGS=1      a read of a file never returns
+//   MACROLIST_TEST_FLOCK_ERROR=E     flock fails with the error number E
 
 // Both the calls with 32-bit and with 64-bit file offsets are taken in, whichever
 // the program was built with: here each keeps its own name.
 #undef _FILE_OFFSET_BITS
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -121,5 +123,15 @@ ssize_t pread64(int fd, void* bytes, std::size_t size, off64_t offset)
     if (is_file(fd) && setting("MACROLIST_TEST_READ_HANGS") != 0)
         hang();
     return call(fd, bytes, size, offset);
+}
+
+int flock(int fd, int operation)
+{
+    static const auto call = real<int (*)(int, int)>("flock");
+    if (const long error = setting("MACROLIST_TEST_FLOCK_ERROR"); error != 0) {
+        errno = static_cast<int>(error);
+        return -1;
+    }
+    return call(fd, operation);
 }
 }

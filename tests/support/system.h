@@ -50,3 +50,9 @@ struct held_file {
 };
 bool hold_file(const std::filesystem::path& path, held_file& held);
 void release_file(held_file& held);
+
+// Takes a read lease on the file, as a file server (Samba, an NFS server) takes
+// one, so that a process that opens it to write is held up until release_file;
+// the signal that tells the holder of the opener is ignored. False where the
+// system or the file system gives no leases (Windows here).
+bool lease_file(const std::filesystem::path& path, held_file& held);

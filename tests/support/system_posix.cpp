@@ -1,6 +1,7 @@
 #include "support/system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,4 +35,17 @@ void release_file(held_file& held)
 {
     close(static_cast<int>(held.handle));
     held.handle = -1;
+}
+
+bool lease_file(const std::filesystem::path& path, held_file& held)
+{
+    held.handle = -1;
+#ifdef F_SETLEASE
+    signal(SIGIO, SIG_IGN);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    held.handle = fd;
+    return fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+#else
+    return false;
+#endif
 }

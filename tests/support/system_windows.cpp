@@ -60,3 +60,9 @@ void release_file(held_file& held)
     CloseHandle(reinterpret_cast<HANDLE>(held.handle));
     held.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 }
+
+bool lease_file(const std::filesystem::path&, held_file& held)
+{
+    held.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    return false;
+}
