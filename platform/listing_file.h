@@ -21,7 +21,9 @@ constexpr int LISTING_WAIT_MILLISECONDS = 10000;
 // name, but only once it is known not to be the open file input: a listing that
 // does not exist yet is created exclusively, which proves it new; an existing one,
 // reached through any link, is opened without truncating and compared with input
-// by the identity the system gives each open file. Then the listing is held to
+// by the identity the system gives each open file (on Windows first through a
+// handle that no other program's handle holds up, so that the input is refused at
+// once). Then the listing is held to
 // this conversion until it is closed: another conversion of the same name, in any
 // process, waits for it, as a conversion waits for a file server's lease on it to
 // end, for LISTING_WAIT_MILLISECONDS in all, so a listing is always one

@@ -30,13 +30,29 @@ static bool is_file_on_disk(HANDLE file)
     return GetFileType(file) == FILE_TYPE_DISK;
 }
 
+// Whether the existing file of the name may be the input, as a handle that asks
+// only for its attributes, and shares it with every kind of access, tells: no
+// handle of another program holds such an open up, so a listing that is the
+// input (a hard link to it) is refused before any wait. A file that cannot be
+// looked at so is left to the handle that writes it, which is compared again.
+static bool is_input_at_once(const wchar_t* name, const file_identity& read)
+{
+    const HANDLE look = CreateFileW(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (look == INVALID_HANDLE_VALUE)
+        return false;
+    file_identity listing{};
+    const bool input = !identity_of(look, listing) || same_file(listing, read);
+    CloseHandle(look);
+    return input;
+}
+
 // Opens the file for writing, shared with readers only, so that no other
 // conversion can open it to write until this one closes it. While another holds it
-// so, the open is tried again, up to LISTING_WAIT_MILLISECONDS in all.
-static HANDLE open_held(const wchar_t* name, DWORD disposition)
+// so, the open is tried again, within the budget.
+static HANDLE open_held(const wchar_t* name, DWORD disposition, wait_budget& budget)
 {
     HANDLE file = INVALID_HANDLE_VALUE;
-    wait_budget budget;
     wait_while_held(budget, [&] {
         file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
@@ -47,13 +63,15 @@ static HANDLE open_held(const wchar_t* name, DWORD disposition)
 }
 
 // Opens the existing file of the listing's name, through any link, without
-// truncating it, and empties it only when it is not the input.
-static HANDLE open_existing_listing(const wchar_t* name, const input_file& input)
+// truncating it, and empties it only when it is not the input: checked before the
+// wait, and again on the handle that writes it, since the name may reach another
+// file by then.
+static HANDLE open_existing_listing(const wchar_t* name, const input_file& input, wait_budget& budget)
 {
     file_identity read{}, listing{};
-    if (!identity_of(handle_of(input.handle), read))
+    if (!identity_of(handle_of(input.handle), read) || is_input_at_once(name, read))
         return INVALID_HANDLE_VALUE;
-    const HANDLE file = open_held(name, OPEN_ALWAYS);
+    const HANDLE file = open_held(name, OPEN_ALWAYS, budget);
     if (file == INVALID_HANDLE_VALUE)
         return file;
     if (!is_file_on_disk(file) || !identity_of(file, listing) || same_file(listing, read) ||
@@ -64,8 +82,8 @@ static HANDLE open_existing_listing(const wchar_t* name, const input_file& input
     return file;
 }
 
-// A new listing is held from its creation; an existing one is emptied, so the
-// listing's own bytes need not write over an earlier file's.
+// A new listing is held from its creation; an existing one is emptied, whatever
+// its size, so the listing's own bytes need not write over an earlier file's.
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t)
 {
     hold_stop_requests();
@@ -80,7 +98,8 @@ bool create_listing_file(listing_file& listing, const char* name, const input_fi
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
     } else if (file == INVALID_HANDLE_VALUE && wide != nullptr && GetLastError() == ERROR_FILE_EXISTS) {
-        file = open_existing_listing(wide, input);
+        wait_budget budget;
+        file = open_existing_listing(wide, input, budget);
     }
     if (file == INVALID_HANDLE_VALUE) {
         release_stop_requests();

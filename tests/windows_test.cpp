@@ -1,8 +1,11 @@
 // What is Windows' own: names in any script through the wide calls, wildcards that
 // the program expands as Windows tools do, devices that must not be read, drive
-// letters and backslashes, and message lines ending in carriage return and line
-// feed, in UTF-8.
+// letters and backslashes, a link to an input that another program holds, and
+// message lines ending in carriage return and line feed, in UTF-8.
 
+#include <windows.h>
+
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/end_to_end.h"
+#include "support/system.h"
 
 namespace fs = std::filesystem;
 
@@ -102,4 +106,24 @@ TEST_F(OnWindows, EndsMessageLinesWithCarriageReturnAndLineFeedInUtf8)
     const program_run result = run({"Нет.BIN", "none"});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.raw_out, "Unable to open \"\xD0\x9D\xD0\xB5\xD1\x82.BIN\"\r\nUnable to open \"none\"\r\n");
+}
+
+TEST_F(OnWindows, RefusesALinkToAnInputAnotherProgramHoldsAtOnce)
+{
+    // Another program holds the input open without letting others write it, as an
+    // editor or a backup may: the listing, a hard link to that input, is refused
+    // without waiting for the handle that would write it.
+    write_table("KEYS.BIN", dir_table());
+    fs::create_hard_link(dir / "KEYS.BIN", dir / "KEYS.kbl");
+    held_file held{};
+    ASSERT_TRUE(hold_file(dir / "KEYS.BIN", held));
+    const auto start = std::chrono::steady_clock::now();
+    const program_run result = run({"KEYS.BIN"});
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    release_file(held);
+
+    expect_messages(result, "Unable to create \"KEYS.kbl\"\n");
+    EXPECT_LT(took.count(), 1000) << "refused only after a wait";
+    const std::vector<unsigned char> image = file_image(dir_table());
+    EXPECT_EQ(listing("KEYS.BIN"), std::string(image.begin(), image.end()));
 }
