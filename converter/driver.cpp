@@ -62,9 +62,12 @@ void convert_file(const char* name)
     close_input_file(input);
 }
 
-void take_argument(const char* name)
+void take_argument(const char* name, argument_kind kind)
 {
-    convert_file(name);
+    if (kind == argument_kind::unlisted_pattern)
+        write_message("Unable to open", name);
+    else
+        convert_file(name);
     // A stop asked for while the listing was written ends the run here, between
     // files, once the listing is whole and closed and its line, if any, written.
     end_run_if_stop_requested();

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/input_file.h"
+#include "platform/process.h"
 
 // Converts the key macro file name into its listing beside it, or writes the one
 // message line that says why it could not: the file cannot be opened, is not a
@@ -11,9 +12,10 @@
 // or fully written.
 void convert_file(const char* name);
 
-// Takes one argument of the command line: converts it. A stop asked for meanwhile
-// then ends the run.
-void take_argument(const char* name);
+// Takes one argument of the command line: converts a file name, and reports a
+// wildcard pattern whose matches could not be listed with "Unable to open". A stop
+// asked for meanwhile then ends the run.
+void take_argument(const char* name, argument_kind kind);
 
 // A listing name: room for the longest name a file opens by and its new extension.
 struct listing_name {

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// The longest file name, in bytes, that this program opens: every POSIX system in
-// use takes at least this much (Linux refuses PATH_MAX, 4096 bytes, and more), and
-// it is well beyond what Windows paths allow. A longer name is refused as the system
-// refuses one, so the listing name of any name that opened has a bounded length.
+// The longest file name, in bytes, that this program opens. Every POSIX system in
+// use takes at least this much (Linux refuses PATH_MAX, 4096 bytes, and more).
+// Windows takes longer ones in the \\?\ form, up to 32,767 UTF-16 units (some
+// 98,000 bytes of UTF-8), but this program does not: a longer name is refused as
+// though the system had refused it ("Unable to open"), so that the listing name of
+// any name that opened has a bounded length.
 constexpr std::size_t LONGEST_FILE_NAME = 4095;
 
 // An open input: a file descriptor, or a Windows handle.

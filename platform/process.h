@@ -1,4 +1,4 @@
-// Readying the process for a batch of conversions.
+// Readying the process for a batch of conversions, and the names it converts.
 #pragma once
 
 // Called first: a standard stream that was closed when the program started is held
@@ -9,9 +9,14 @@
 // (see stop_requests.h).
 void start_batch();
 
-// Calls convert with every file name the command line gives, in order, as UTF-8
+// What an argument stands for: a file name, or a wildcard pattern whose matches
+// could not all be listed (on Windows, when memory for them ran out), of which no
+// file is converted.
+enum class argument_kind { file_name, unlisted_pattern };
+
+// Calls take with every file name the command line gives, in order, as UTF-8
 // text. On POSIX systems these are the arguments as they are; on Windows they come
 // from the wide command line, so that names in any script arrive whole, and an
 // argument with * or ? stands for the files it matches, as there Windows tools
-// expand wildcards themselves.
-void for_each_file_name(int argc, char* argv[], void (*convert)(const char* name));
+// expand wildcards themselves (a pattern that matches none is taken as a name).
+void for_each_file_name(int argc, char* argv[], void (*take)(const char* name, argument_kind kind));

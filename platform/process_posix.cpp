@@ -34,8 +34,8 @@ void start_batch()
     catch_stop_requests();
 }
 
-void for_each_file_name(int argc, char* argv[], void (*convert)(const char* name))
+void for_each_file_name(int argc, char* argv[], void (*take)(const char* name, argument_kind kind))
 {
     for (int i = 1; i < argc; ++i)
-        convert(argv[i]);
+        take(argv[i], argument_kind::file_name);
 }

@@ -5,12 +5,8 @@
 // Full paths for the \\?\ form are built here; a wide name alone needs no more.
 static wchar_t full_path[WIDE_NAME_CHARS];
 
-const wchar_t* wide_file_name(const char* name, wchar_t (&buffer)[WIDE_NAME_CHARS])
+const wchar_t* long_form(wchar_t (&buffer)[WIDE_NAME_CHARS])
 {
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, buffer,
-                                           static_cast<int>(WIDE_NAME_CHARS));
-    if (length == 0)
-        return nullptr;
     if (std::wcsncmp(buffer, L"\\\\?\\", 4) == 0)
         return buffer;
     // Directories are limited to 248 characters, files to 260, in the full path the
@@ -29,6 +25,15 @@ const wchar_t* wide_file_name(const char* name, wchar_t (&buffer)[WIDE_NAME_CHAR
     std::wmemcpy(buffer, prefix, prefix_length);
     std::wmemcpy(buffer + prefix_length, rest, std::wcslen(rest) + 1);
     return buffer;
+}
+
+const wchar_t* wide_file_name(const char* name, wchar_t (&buffer)[WIDE_NAME_CHARS])
+{
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, buffer,
+                                           static_cast<int>(WIDE_NAME_CHARS));
+    if (length == 0)
+        return nullptr;
+    return long_form(buffer);
 }
 
 bool utf8_text(const wchar_t* text, int length, char* buffer, std::size_t size)

@@ -9,9 +9,15 @@
 // Room for the longest name the wide calls take, its end included.
 constexpr std::size_t WIDE_NAME_CHARS = 32768;
 
-// The UTF-8 name as the wide calls take it, written into buffer: a name too long
-// for the classic 260-character limit is made a full path with the \\?\ prefix,
-// which lifts the limit. Null when the name is not UTF-8 or too long even so.
+// The wide name in buffer as the wide calls take it: a name too long for the
+// classic 260-character limit, in the full path the system makes of it, is made
+// that full path with the \\?\ prefix, which lifts the limit; a shorter one stays
+// as it is. A wildcard pattern takes the same form. Null when the full path is too
+// long even so.
+const wchar_t* long_form(wchar_t (&buffer)[WIDE_NAME_CHARS]);
+
+// The UTF-8 name as the wide calls take it, written into buffer, in its long form.
+// Null when the name is not UTF-8 or too long even so.
 const wchar_t* wide_file_name(const char* name, wchar_t (&buffer)[WIDE_NAME_CHARS]);
 
 // The wide text as UTF-8 in buffer, of size bytes; what cannot be written in

@@ -18,9 +18,17 @@ std::wstring given(const char* name)
     return wide == nullptr ? L"(null)" : std::wstring(wide);
 }
 
+std::wstring long_form_of(const std::wstring& name)
+{
+    name.copy(buffer, name.size());
+    buffer[name.size()] = L'\0';
+    const wchar_t* const wide = long_form(buffer);
+    return wide == nullptr ? L"(null)" : std::wstring(wide);
+}
+
 }  // namespace
 
-TEST(WideFileName, TakesTheLongFormWhenTheFullPathIsLongNotOnlyTheName)
+TEST(WideFileName, TakesTheLongFormWhenTheFullPathIsLongNotOnlyTheNameForFilesAndPatterns)
 {
     // A short name in a folder deep enough that its full path passes 260 characters.
     const std::filesystem::path top = make_temp_dir();
@@ -37,13 +45,18 @@ TEST(WideFileName, TakesTheLongFormWhenTheFullPathIsLongNotOnlyTheName)
     }
     const std::wstring in_deep_folder = given("KEYS.BIN");
     const std::wstring forward = given("sub/KEYS.BIN");
+    // A wildcard pattern, as the search for its files takes it (Wine searches a
+    // deep folder without the long form too; Windows does not).
+    const std::wstring pattern = long_form_of(L"sub\\*.BIN");
     SetCurrentDirectoryW(start);
 
     EXPECT_EQ(in_deep_folder, deep + L"\\KEYS.BIN");
     EXPECT_EQ(forward, deep + L"\\sub\\KEYS.BIN");
+    EXPECT_EQ(pattern, deep + L"\\sub\\*.BIN");
     // Where the full path is short, the name goes as it is.
     EXPECT_EQ(given("KEYS.BIN"), L"KEYS.BIN");
     EXPECT_EQ(given("NUL"), L"NUL");
+    EXPECT_EQ(long_form_of(L"*.BIN"), L"*.BIN");
     remove_tree(top);
 }
 

@@ -1,7 +1,8 @@
 // What is Windows' own: names in any script through the wide calls, wildcards that
-// the program expands as Windows tools do, devices that must not be read, drive
-// letters and backslashes, a link to an input that another program holds, and
-// message lines ending in carriage return and line feed, in UTF-8.
+// the program expands as Windows tools do, in folders of any depth, devices that
+// must not be read, drive letters and backslashes, a link to an input that another
+// program holds, and message lines ending in carriage return and line feed, in
+// UTF-8.
 
 #include <windows.h>
 
@@ -126,4 +127,37 @@ TEST_F(OnWindows, RefusesALinkToAnInputAnotherProgramHoldsAtOnce)
     EXPECT_LT(took.count(), 1000) << "refused only after a wait";
     const std::vector<unsigned char> image = file_image(dir_table());
     EXPECT_EQ(listing("KEYS.BIN"), std::string(image.begin(), image.end()));
+}
+
+TEST_F(OnWindows, ExpandsAWildcardInAFolderPastTheClassicPathLimit)
+{
+    // The folder's full path passes 260 characters; the pattern is given from the
+    // test's folder, so the search takes the long form as every open does.
+    std::wstring deep = L"\\\\?\\" + fs::absolute(dir).wstring();
+    std::string relative;
+    while (deep.size() < 320) {
+        deep += L"\\" + std::wstring(50, L'f');
+        relative += std::string(50, 'f') + "\\";
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << "cannot make the folders";
+    }
+    const std::vector<unsigned char> image = file_image(dir_table());
+    for (const wchar_t* name : {L"\\A.BIN", L"\\B.BIN"}) {
+        const HANDLE file = CreateFileW((deep + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        ASSERT_TRUE(file != INVALID_HANDLE_VALUE &&
+                    WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr));
+        CloseHandle(file);
+    }
+    expect_messages(run({relative + "*.BIN"}), "");
+    for (const wchar_t* name : {L"\\A.kbl", L"\\B.kbl"}) {
+        const HANDLE file = CreateFileW((deep + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        char bytes[256];
+        DWORD got = 0;
+        const bool read = file != INVALID_HANDLE_VALUE && ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+        CloseHandle(file);
+        EXPECT_TRUE(read) << "no listing " << name_of(fs::path(name));
+        EXPECT_EQ(std::string(bytes, read ? got : 0), DIR_LISTING);
+    }
 }
