@@ -7,11 +7,9 @@
 
 #include "platform/input_file.h"
 
-// An open listing: a file descriptor, or a Windows handle, and how many bytes of
-// an earlier file it still holds, which the listing's own bytes write over.
+// An open listing: a file descriptor, or a Windows handle.
 struct listing_file {
     std::intptr_t handle;
-    std::uint64_t earlier_bytes;
 };
 
 // How long a conversion waits, in all, for another one that holds its listing.
@@ -23,17 +21,17 @@ constexpr int LISTING_WAIT_MILLISECONDS = 10000;
 // reached through any link, is opened without truncating and compared with input
 // by the identity the system gives each open file (on Windows first through a
 // handle that no other program's handle holds up, so that the input is refused at
-// once). Then the listing is held to
-// this conversion until it is closed: another conversion of the same name, in any
-// process, waits for it, as a conversion waits for a file server's lease on it to
-// end, for LISTING_WAIT_MILLISECONDS in all, so a listing is always one
-// conversion's whole. Where a file system has no locks at all, the listing is
-// written without one; any other failure of the lock fails the call. A file that
-// holds more than size bytes is emptied; one that holds fewer is written over.
-// False when any step fails, the file is the input itself, or the wait ends, with
-// nothing changed: a file that this call created is removed again. A file that is
-// not a regular file (a device) is written through as it is; so is a link, whose
-// owner and mode stay.
+// once). Then the listing is held to this conversion until it is closed: another
+// conversion of the same name, in any process, waits for it, as a conversion waits
+// for a file server's lease on it to end, for LISTING_WAIT_MILLISECONDS in all, so
+// a listing is always one conversion's whole. Where a file system has no locks at
+// all, the listing is written without one; any other failure of the lock fails the
+// call. On POSIX systems a file that holds more than size bytes is emptied, and
+// one that holds as many or fewer is written over; on Windows an existing file is
+// always emptied. False when any step fails, the file is the input itself, or the
+// wait ends, with nothing changed: a file that this call created is removed again.
+// A file that is not a regular file (a device) is written through as it is; so is
+// a link, whose owner and mode stay.
 //
 // From the call on, a stop request waits until close_listing_file (but in a
 // wait, which it ends), so that a stopped run leaves the listing whole; a failed

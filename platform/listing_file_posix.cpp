@@ -72,19 +72,16 @@ static bool hold_to_itself(int fd, wait_budget& budget)
 // it was opened or created, before the lock was had: its size is taken after, by
 // seeking to its end (a cheaper call than fstat), and the writing starts at its
 // start.
-static bool ready_for(int fd, std::size_t size, std::uint64_t& earlier_bytes)
+static bool ready_for(int fd, std::size_t size)
 {
-    earlier_bytes = 0;
     const off_t end = retrying([&] { return lseek(fd, 0, SEEK_END); });
     if (end == 0)
         return true;
     // A seek that failed has not moved from the start.
     if (end > 0 && retrying([&] { return lseek(fd, 0, SEEK_SET); }) != 0)
         return false;
-    if (end > 0 && static_cast<std::uint64_t>(end) <= size) {
-        earlier_bytes = static_cast<std::uint64_t>(end);
+    if (end > 0 && static_cast<std::uint64_t>(end) <= size)
         return true;
-    }
     return retrying([&] { return ftruncate(fd, 0); }) == 0;
 }
 
@@ -112,14 +109,13 @@ bool create_listing_file(listing_file& listing, const char* name, const input_fi
     else if (errno == EEXIST)
         fd = open_existing_listing(name, input, status, budget);
     listing.handle = fd;
-    listing.earlier_bytes = 0;
     if (fd >= 0 && !S_ISREG(status.st_mode)) {
         // A device or a pipe holds no listing to keep whole.
         release_stop_requests();
         end_run_if_stop_requested();
         return true;
     }
-    if (fd >= 0 && hold_to_itself(fd, budget) && ready_for(fd, size, listing.earlier_bytes))
+    if (fd >= 0 && hold_to_itself(fd, budget) && ready_for(fd, size))
         return true;
     if (fd >= 0) {
         if (created)
@@ -138,10 +134,10 @@ bool write_listing_file(listing_file& listing, const unsigned char* bytes, std::
     const std::size_t written = write_pieces(fd, &piece, 1);
     if (written == size)
         return true;
-    // What the earlier file held after the part written goes, so that the listing
-    // holds the start of its bytes and no other.
-    if (listing.earlier_bytes > written)
-        retrying([&] { return ftruncate(fd, static_cast<off_t>(written)); });
+    // The file is cut where the part written ends: what an earlier file held after
+    // it goes, so that the listing holds the start of its bytes and no other; a
+    // file no longer than that part stays as it is.
+    retrying([&] { return ftruncate(fd, static_cast<off_t>(written)); });
     return false;
 }
 

@@ -87,7 +87,6 @@ static HANDLE open_existing_listing(const wchar_t* name, const input_file& input
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t)
 {
     hold_stop_requests();
-    listing.earlier_bytes = 0;
     listing.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
     const wchar_t* const wide = wide_file_name(name, wide_name);
     // A file that this call creates cannot be the input.
