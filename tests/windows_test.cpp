@@ -114,17 +114,24 @@ TEST_F(OnWindows, RefusesALinkToAnInputAnotherProgramHoldsAtOnce)
     // Another program holds the input open without letting others write it, as an
     // editor or a backup may: the listing, a hard link to that input, is refused
     // without waiting for the handle that would write it.
+    // What a run takes that waits for nothing, Wine's start among it, is measured
+    // first: the refusal may take a second more at most, not the 10 of the wait.
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    auto start = steady_clock::now();
+    expect_messages(run({"NONE.BIN"}), "Unable to open \"NONE.BIN\"\n");
+    const auto start_up = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
     write_table("KEYS.BIN", dir_table());
     fs::create_hard_link(dir / "KEYS.BIN", dir / "KEYS.kbl");
     held_file held{};
     ASSERT_TRUE(hold_file(dir / "KEYS.BIN", held));
-    const auto start = std::chrono::steady_clock::now();
+    start = steady_clock::now();
     const program_run result = run({"KEYS.BIN"});
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
     release_file(held);
 
     expect_messages(result, "Unable to create \"KEYS.kbl\"\n");
-    EXPECT_LT(took.count(), 1000) << "refused only after a wait";
+    EXPECT_LT(took.count(), start_up.count() + 1000) << "refused only after a wait";
     const std::vector<unsigned char> image = file_image(dir_table());
     EXPECT_EQ(listing("KEYS.BIN"), std::string(image.begin(), image.end()));
 }
