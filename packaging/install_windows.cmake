@@ -31,5 +31,11 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
 install(FILES ${windows_texts} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME "macrolist-${PROJECT_VERSION}-win64")
+# Named for the Windows it runs on, as its folder inside is: win64 for 64-bit
+# Windows (x86-64), win32 for 32-bit Windows (i686), which 64-bit Windows runs too.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_PACKAGE_FILE_NAME "macrolist-${PROJECT_VERSION}-win64")
+else()
+  set(CPACK_PACKAGE_FILE_NAME "macrolist-${PROJECT_VERSION}-win32")
+endif()
 include(CPack)
