@@ -2,19 +2,18 @@
 // that every wait of both systems' halves goes through.
 #pragma once
 
-#include <chrono>
-
 #include "platform/listing_file.h"
 #include "platform/stop_requests.h"
 
 // What one attempt to have the listing came to.
 enum class attempt { done, held, failed };
 
-// The time the waits of one conversion have taken, which share one budget of
-// LISTING_WAIT_MILLISECONDS; the clock is read only once a wait begins.
+// The milliseconds that the waits of one conversion have paused, which share one
+// budget of LISTING_WAIT_MILLISECONDS. The pauses are counted rather than a clock
+// read, so the wait needs nothing of the system but the pause itself; the time the
+// attempts take comes on top.
 struct wait_budget {
-    bool started = false;
-    std::chrono::steady_clock::time_point start;
+    int paused = 0;
 };
 
 // Makes the attempt until it is done or fails, and while it finds the listing
@@ -29,15 +28,10 @@ bool wait_while_held(wait_budget& budget, Attempt attempt_once)
         const attempt result = attempt_once();
         if (result != attempt::held)
             return result == attempt::done;
-        const auto now = std::chrono::steady_clock::now();
-        if (!budget.started) {
-            budget.started = true;
-            budget.start = now;
-        }
-        const auto left = std::chrono::milliseconds(LISTING_WAIT_MILLISECONDS) - (now - budget.start);
-        if (left <= left.zero())
+        if (budget.paused >= LISTING_WAIT_MILLISECONDS)
             return false;
-        const auto left_milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        pause_unless_stopped(left_milliseconds < pause ? static_cast<int>(left_milliseconds) : pause);
+        const int left = LISTING_WAIT_MILLISECONDS - budget.paused;
+        pause_unless_stopped(pause < left ? pause : left);
+        budget.paused += pause < left ? pause : left;
     }
 }
