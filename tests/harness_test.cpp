@@ -37,7 +37,7 @@ TEST_F(EndToEnd, HarnessKillsARunPastItsDeadlineAndFailsTheTestNamingIt)
         }
         run_options options;
         options.environment = h.environment;
-        options.deadline = milliseconds(1500);
+        options.deadline = milliseconds(500);
 
         testing::TestPartResultArray failures;
         program_run result{};
@@ -56,8 +56,8 @@ TEST_F(EndToEnd, HarnessKillsARunPastItsDeadlineAndFailsTheTestNamingIt)
         EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
         EXPECT_NE(failure.find("macrolist KEYS.BIN (in " + name_of(dir) + ")"), std::string::npos) << failure;
         EXPECT_NE(failure.find("deadline"), std::string::npos) << failure;
-        EXPECT_GE(took.count(), 1500);
-        EXPECT_LT(took.count(), 5000) << "the run was not killed at its deadline";
+        EXPECT_GE(took.count(), 500);
+        EXPECT_LT(took.count(), 4000) << "the run was not killed at its deadline";
         EXPECT_NE(result.exit_status, 0);
         EXPECT_EQ(listing("KEYS.kbl"), "an older listing\r\n");
     }

@@ -209,7 +209,7 @@ TEST_F(Stopped, AtAnyMomentLeavesEveryListingOfTheBatchOldOrNewWhole)
     const std::vector<std::string> inputs = inputs_of(batch);
     run_options options;
     if (can_preload())
-        options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_WRITE_PAUSE_MS=1"};
+        options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_WRITE_PAUSE_US=250"};
 
     // The stops come within the time a run takes that nobody stops, as many
     // running at once, and a little after.

@@ -2,9 +2,9 @@
 // environment asks, so that tests can put a stop inside a listing's write, a run
 // inside a read that never returns, and a lock that fails where they want them:
 //
-//   MACROLIST_TEST_WRITE_PAUSE_MS=N  every write of more than one byte to a file
+//   MACROLIST_TEST_WRITE_PAUSE_US=N  every write of more than one byte to a file
 //                                    (a descriptor above 2) writes half of its
-//                                    bytes, then pauses N milliseconds before it
+//                                    bytes, then pauses N microseconds before it
 //                                    returns, as a slow disk or a signal may make it
 //   MACROLIST_TEST_STOP_IN_WRITE=S   the first such write sends the program the
 //                                    signal S once its half is written
@@ -53,15 +53,15 @@ void after_half_written()
         signalled = true;
         kill(getpid(), static_cast<int>(stop));
     }
-    const long pause = setting("MACROLIST_TEST_WRITE_PAUSE_MS");
-    const timespec length{pause / 1000, (pause % 1000) * 1000000L};
+    const long pause = setting("MACROLIST_TEST_WRITE_PAUSE_US");
+    const timespec length{pause / 1000000, (pause % 1000000) * 1000L};
     nanosleep(&length, nullptr);
 }
 
 bool splits(int fd, std::size_t size)
 {
     return is_file(fd) && size > 1 &&
-           (setting("MACROLIST_TEST_WRITE_PAUSE_MS") > 0 || setting("MACROLIST_TEST_STOP_IN_WRITE") > 0);
+           (setting("MACROLIST_TEST_WRITE_PAUSE_US") > 0 || setting("MACROLIST_TEST_STOP_IN_WRITE") > 0);
 }
 
 [[noreturn]] void hang()
