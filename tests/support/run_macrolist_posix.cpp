@@ -166,7 +166,7 @@ pid_t spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, 
 
 // Whether the child ended before the deadline, seen without reaping it: through a
 // descriptor of the process where the system has them (Linux 5.3 on), by looking
-// again and again where it has not.
+// again and again where it has not, or where waiting on the descriptor fails.
 bool ends_by(pid_t child, std::chrono::steady_clock::time_point deadline)
 {
     using std::chrono::steady_clock;
@@ -180,7 +180,8 @@ bool ends_by(pid_t child, std::chrono::steady_clock::time_point deadline)
             ready = poll(&end, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         } while (ready < 0 && errno == EINTR);
         close(process);
-        return ready > 0;
+        if (ready >= 0)
+            return ready > 0;
     }
 #endif
     for (auto pause = std::chrono::microseconds(100);; pause = std::min(2 * pause, std::chrono::microseconds(10000))) {
