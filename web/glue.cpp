@@ -5,7 +5,8 @@
 // macrolist_listing_name names; the lines of that listing, and the key code each
 // is for, it reads from the module's memory where macrolist_line_ends and
 // macrolist_line_keys point, and the names of the key codes, the converter's own
-// table, it takes from macrolist_key_name.
+// table, it takes from macrolist_key_name. When a file is refused as an invalid
+// macro file, macrolist_refusal tells the page why: too short, or its table.
 
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "converter/key_names.h"
 #include "converter/listing.h"
 #include "macro/macro_file.h"
+#include "platform/input_file.h"
 
 extern "C" {
 
@@ -52,6 +54,20 @@ const unsigned char* macrolist_line_keys()
             keys[lines++] = static_cast<unsigned char>(k);
     }
     return keys;
+}
+
+// Why the file of that name, which the conversion refused as an invalid macro
+// file, was refused, as the loader decides it again from the same file: 1 when
+// it is shorter than a table, 2 when it holds a whole table that the listing
+// writer refused; 0 when it cannot be read at all.
+int macrolist_refusal(const char* name)
+{
+    input_file input;
+    if (!open_input_file(input, name))
+        return 0;
+    const load_result loaded = load_macro_file(input);
+    close_input_file(input);
+    return loaded == load_result::too_short ? 1 : loaded == load_result::loaded ? 2 : 0;
 }
 
 // The name of key code k as the table holds it: null for a slot with no entry.
