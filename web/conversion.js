@@ -1,18 +1,18 @@
 // One conversion as the command does it, by the converter's own code compiled to
 // WebAssembly: the file is put in a folder of the module's memory under its path,
 // converted, and the listing read back, or the message line the command writes
-// taken instead. The page uses it, and so do the tests in node.
-"use strict";
+// taken instead, with the reason for a refusal. The page uses it, and so do the
+// tests in node.
 
 // The bytes of a file that a conversion reads: its table. No more is ever needed.
-const TABLE_BYTES = 4608;
+export const TABLE_BYTES = 4608;
 
 // The name a path is converted under in the module's memory: of the same length
 // and with the same last part, so that the converter names the listing, and
 // refuses a file, as the command would for that path; but kept inside the working
 // folder, as a path from a ZIP file may point anywhere: a leading slash, and a
 // ".." folder before the last part, become underscores, and so does a zero byte.
-function nameInMemory(path) {
+export function nameInMemory(path) {
     const parts = path.replace(/\0/g, "_").replace(/^\/+/, (slashes) => "_".repeat(slashes.length)).split("/");
     for (let i = 0; i + 1 < parts.length; ++i) {
         if (parts[i] === "..")
@@ -20,6 +20,9 @@ function nameInMemory(path) {
     }
     return parts.join("/");
 }
+
+// What macrolist_refusal says of a refused file.
+const REFUSALS = [null, "too-short", "table"];
 
 // Starts the module that createMacrolist makes, with the settings given (the
 // page hands it its WebAssembly); resolves to { convert, startBatch, keyNames }.
@@ -29,13 +32,15 @@ function nameInMemory(path) {
 //
 // convert(path, bytes) converts the file of that path and bytes (null: a file that
 // could not be read, which the converter cannot open), and gives { listingName,
-// listing, message, lineEnds, lineKeys }: the listing's bytes, or null and the
-// message line without its line end; and for a listing, where each of its lines
-// ends (before its line end) and the key code it is for.
+// listing, message, refusal, lineEnds, lineKeys }: the listing's bytes, or null
+// and the message line without its line end; for an "Invalid macro file" message,
+// why the converter refused the file ("too-short": fewer bytes than a table;
+// "table": a whole table, damaged), else null; and for a listing, where each of
+// its lines ends (before its line end) and the key code it is for.
 //
 // keyNames[k] is the converter's own name of key code k: a text, "" for an empty
 // name, or null for a slot with no entry (printed "(null)").
-async function startConverter(createMacrolist, settings = {}) {
+export async function startConverter(createMacrolist, settings = {}) {
     let lines = [];
     const module = await createMacrolist(Object.assign({
         print: (line) => lines.push(line),
@@ -86,8 +91,10 @@ async function startConverter(createMacrolist, settings = {}) {
                 break;
             }
         }
-        const result = { listingName, listing: null, message, lineEnds: null, lineKeys: null };
-        if (message === "") {
+        const result = { listingName, listing: null, message, refusal: null, lineEnds: null, lineKeys: null };
+        if (message.startsWith("Invalid macro file ")) {
+            result.refusal = REFUSALS[ccall("macrolist_refusal", "number", ["string"], [name])];
+        } else if (message === "") {
             result.listing = FS.readFile(memoryListingName);
             const count = module._macrolist_line_count();
             const ends = module._macrolist_line_ends(), keys = module._macrolist_line_keys();
@@ -106,5 +113,3 @@ async function startConverter(createMacrolist, settings = {}) {
     return { convert, startBatch, keyNames };
 }
 
-if (typeof module === "object" && module.exports)
-    module.exports = { startConverter, nameInMemory, TABLE_BYTES };
