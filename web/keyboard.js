@@ -20,7 +20,8 @@ export const KEYBOARD_LAYERS = [
 // The keyboard's three blocks, row by row: each key [label, base names, width,
 // height, spoken name], widths and heights in keys; a number alone is a gap. A
 // label is short enough for its key on a narrow screen ("Bksp"); the spoken name
-// is the key's full name.
+// holds the label and the key's full name ("Bksp (Backspace)"), so that a voice
+// that says what it sees finds the key.
 export const KEYBOARD_BLOCKS = [
     {
         name: "main", width: 15, rows: [
@@ -29,7 +30,7 @@ export const KEYBOARD_BLOCKS = [
              ["F9", ["f9"]], ["F10", ["f10"]], ["F11", ["f11"]], ["F12", ["f12"]]],
             [["`", ["~"], 1, 1, "` (Backquote)"], ["1", ["1"]], ["2", ["2", "@"]], ["3", ["3"]], ["4", ["4"]],
              ["5", ["5"]], ["6", ["6", "^"]], ["7", ["7"]], ["8", ["8"]], ["9", ["9"]], ["0", ["0"]],
-             ["-", ["-", "_"], 1, 1, "- (Minus)"], ["=", ["="], 1, 1, "= (Equals)"], ["Bksp", ["backspace"], 2, 1, "Backspace"]],
+             ["-", ["-", "_"], 1, 1, "- (Minus)"], ["=", ["="], 1, 1, "= (Equals)"], ["Bksp", ["backspace"], 2, 1, "Bksp (Backspace)"]],
             [["Tab", ["tab"], 1.5], ...Array.from("qwertyuiop", (c) => [c.toUpperCase(), [c]]),
              ["[", ["["], 1, 1, "[ (Left bracket)"], ["]", ["]"], 1, 1, "] (Right bracket)"],
              ["\\", ["\\"], 1.5, 1, "\\ (Backslash)"]],

@@ -61,7 +61,6 @@ export function startLoading({ converter, summary, saves, tool }) {
             }
         }
         collectionChanged(added.splice(0), replaced.splice(0));
-        summary.working(files.length, files.length);
         await Promise.all(digests);
         return replacedCount;
     }

@@ -19,7 +19,7 @@ export function pathKey(path) {
 const KIND_ORDER = { "listing": 0, "damaged": 1, "not-key-macro-file": 2, "unreadable": 3 };
 
 // How two files compare in a column (path, result, keys, size), ascending: a
-// number below 0, 0, or above. Files with no number in the column come last.
+// number below 0, 0, or above. Files with no number in the column come first.
 const COLUMNS = {
     path: () => 0,
     result: (a, b) => KIND_ORDER[a.kind] - KIND_ORDER[b.kind],

@@ -90,6 +90,11 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
         saves.clear();
         summary.empty();
     });
+    // The skip link puts the focus in the table, not only the view.
+    document.querySelector(".skip").addEventListener("click", (event) => {
+        event.preventDefault();
+        document.getElementById("collection").focus();
+    });
     summary.empty();
     document.body.dataset.ready = "true";
 }

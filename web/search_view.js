@@ -82,6 +82,7 @@ export function startSearch({ opened, codePageOf, shown }) {
         shown(text !== "");
         if (text === "") {
             count.textContent = "";
+            document.body.dataset.searches = search;
             return;
         }
         count.textContent = "Searching…";
@@ -94,10 +95,11 @@ export function startSearch({ opened, codePageOf, shown }) {
         if (found === null)
             return;
         list.show(matches);
-        const parts = [plural(found.lines, "line", "lines") + " in " +
-                       plural(found.files, "file", "files") + " match"];
+        const parts = [];
+        if (found.lines > 0 || found.paths === 0)
+            parts.push(plural(found.lines, "line", "lines") + " in " + plural(found.files, "file", "files") + " match");
         if (found.paths > 0)
-            parts.push(plural(found.paths, "path holds", "paths hold") + " the term");
+            parts.push(plural(found.paths, "path", "paths") + " match");
         count.textContent = parts.join("; ");
         document.body.dataset.searches = search;
     }

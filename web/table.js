@@ -18,17 +18,27 @@ function keysText(keys) {
     return keys === null ? "" : keys + (keys === 1 ? " key" : " keys");
 }
 
-// The row's children, made once per row element and filled for each file.
+// The row's children, made once per row element and filled for each file. The
+// row's text is its name for a screen reader: each part after the path begins
+// with a comma that only a screen reader meets, so that the name reads as a
+// sentence.
 function rowParts(element) {
     if (element.firstChild === null) {
         element.className = "row";
+        const part = (name) => '<span class="' + name + '"><span class="out-of-sight"></span><span></span></span>';
         element.innerHTML = '<span class="row-path"><span class="folder"></span><span class="name"></span></span>' +
-            '<span class="row-keys"></span><span class="row-size"></span>' +
-            '<span class="row-result"><span class="badge"></span><span class="row-message"></span></span>';
+            '<span class="row-result"><span class="out-of-sight">, </span><span class="badge"></span> ' +
+            '<span class="row-message"></span></span>' + part("row-keys") + part("row-size");
     }
-    const [path, keys, size, result] = element.children;
-    return { folder: path.firstChild, name: path.lastChild, keys, size, badge: result.firstChild,
-             message: result.lastChild };
+    const [path, result, keys, size] = element.children;
+    return { folder: path.firstChild, name: path.lastChild, badge: result.children[1], message: result.lastChild,
+             keys, size };
+}
+
+// Fills a part that may be empty, with its comma when it is not.
+function fillPart(part, text) {
+    part.firstChild.textContent = text === "" ? "" : ", ";
+    part.lastChild.textContent = text;
 }
 
 // opened(file, byKeyboard): opens the file the user chose.
@@ -48,16 +58,13 @@ export function startTable(opened) {
             const slash = file.path.lastIndexOf("/") + 1;
             parts.folder.textContent = file.path.slice(0, slash);
             parts.name.textContent = file.path.slice(slash);
-            parts.keys.textContent = keysText(file.keys);
-            parts.size.textContent = bytesText(file.size);
+            fillPart(parts.keys, keysText(file.keys));
+            fillPart(parts.size, bytesText(file.size));
             parts.badge.textContent = RESULT_BADGES[file.kind];
             parts.badge.dataset.kind = file.kind;
             parts.message.textContent = file.listing !== null ? file.zipPath.split("/").pop() : file.message;
             element.dataset.input = file.path;
             element.dataset.result = file.kind;
-            element.setAttribute("aria-label", file.path + ", " + RESULT_BADGES[file.kind].toLowerCase() +
-                (file.listing !== null ? ", " + keysText(file.keys) : ": " + file.message) +
-                (file.size !== null ? ", " + bytesText(file.size) : ""));
         },
     });
 
