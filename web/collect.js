@@ -1,10 +1,13 @@
 // What the user gives the page, as the files to convert in the order given, each
-// { path, size, read }: the path names it (a loose file by its name, a file in a
+// { path, read, size }: the path names it (a loose file by its name, a file in a
 // folder by its path from that folder, an entry of a ZIP file by the ZIP's name,
-// a slash and the entry's path), size is its length in bytes (null when not
-// known), and read() gives its first TABLE_BYTES bytes, or null when it cannot be
-// read. A ZIP file stands for its entries; a folder for every file below it.
+// a slash and the entry's path); read() resolves to { bytes, size }, its first
+// TABLE_BYTES bytes and its length in bytes when the read learnt it (else null),
+// or to null when it cannot be read; size() gives its length at any time, for a
+// large file at the cost of a call that waits for the browser. A ZIP file stands
+// for its entries; a folder for every file below it.
 import { TABLE_BYTES } from "./conversion.js";
+import { readStart } from "./file_reader.js";
 import { sliceClock } from "./tasks.js";
 import { zipEntries, zipEntryStart } from "./zip_reader.js";
 
@@ -14,16 +17,6 @@ function looksLikeZip(name) {
     return /\.zip$/i.test(name);
 }
 
-// The first TABLE_BYTES bytes of the file, or null when it cannot be read: one
-// read, of those bytes alone, however large the file.
-async function readStart(file) {
-    try {
-        return new Uint8Array(await file.slice(0, TABLE_BYTES).arrayBuffer());
-    } catch (unreadable) {
-        return null;
-    }
-}
-
 // The files for one file the user gave, under its path.
 async function filesOf(file, path) {
     if (looksLikeZip(path)) {
@@ -31,12 +24,13 @@ async function filesOf(file, path) {
         if (entries !== null) {
             return entries.filter((entry) => !entry.folder).map((entry) => ({
                 path: path + "/" + entry.name,
-                size: entry.size,
-                read: () => zipEntryStart(file, entry, TABLE_BYTES).catch(() => null),
+                size: () => entry.size,
+                read: () => zipEntryStart(file, entry, TABLE_BYTES).then((bytes) => ({ bytes, size: entry.size }),
+                                                                         () => null),
             }));
         }
     }
-    return [{ path, size: file.size, read: () => readStart(file) }];
+    return [{ path, size: () => file.size, read: () => readStart(file) }];
 }
 
 // The files of what was given, each { file, path }, a slice at a time: a folder
@@ -46,11 +40,11 @@ async function filesOfGiven(given) {
     const clock = sliceClock();
     for (const { file, path } of given) {
         if (file === null)
-            files.push({ path, size: null, read: () => Promise.resolve(null) });
+            files.push({ path, size: () => null, read: () => Promise.resolve(null) });
         else if (looksLikeZip(path))
             files.push(...await filesOf(file, path));
         else
-            files.push({ path, size: file.size, read: () => readStart(file) });
+            files.push({ path, size: () => file.size, read: () => readStart(file) });
         if (clock.due())
             await clock.yield();
     }
@@ -107,5 +101,6 @@ export async function filesOfDrop(dropped) {
 
 // The example the page holds, as a file given.
 export function exampleFile(bytes) {
-    return [{ path: "KEYS.BIN", size: bytes.length, read: () => Promise.resolve(bytes) }];
+    return [{ path: "KEYS.BIN", size: () => bytes.length,
+              read: () => Promise.resolve({ bytes, size: bytes.length }) }];
 }

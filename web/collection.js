@@ -31,8 +31,9 @@ export function kindOf(result, size, tableBytes) {
 
 // Each file: { id, path, pathKey, kind, message, listingName, zipPath, listing
 // (its bytes, or null), lineEnds, lineKeys, keys (with a macro, or null), size
-// (or null), sha256 and listingSha256 (their digests once made, or null),
-// convertedAt, codePage (the file's own choice, or null for the collection's) }.
+// (or null until sizeOf asks sizeLater), sha256 and listingSha256 (their digests
+// once made, or null), convertedAt, codePage (the file's own choice, or null for
+// the collection's) }.
 let files = [];
 let byPath = new Map();
 let counts = {};
@@ -59,7 +60,7 @@ export function fileAt(path) {
 }
 
 // Adds the file { path, kind, message, listingName, listing, lineEnds, lineKeys,
-// size, sha256, listingSha256, convertedAt } to the collection, or, when a file of
+// size, sizeLater, sha256, listingSha256, convertedAt } to the collection, or, when a file of
 // its path is there, puts it in that one's place. Gives { file, replaced }: the
 // file as the collection holds it, and whether it took an earlier one's place.
 export function addFile(given) {
@@ -79,6 +80,16 @@ export function addFile(given) {
         byPath.set(file.path, file);
     }
     return { file, replaced: earlier !== undefined };
+}
+
+// The file's size in bytes, or null when it cannot be known. A large file's is
+// asked for only now, as the browser takes a call that waits for each.
+export function sizeOf(file) {
+    if (file.size === null && file.sizeLater) {
+        file.size = file.sizeLater() ?? null;
+        file.sizeLater = null;
+    }
+    return file.size;
 }
 
 // Tells the table, the search and the rest what changed: the files added, and
@@ -103,5 +114,11 @@ export function clearCollection() {
 
 // The number and names of some files of a kind: "1 listing", "3 listings".
 export function countText(count, kind) {
-    return count.toLocaleString("en-US") + " " + KIND_NAMES[kind][count === 1 ? 0 : 1];
+    return grouped(count) + " " + KIND_NAMES[kind][count === 1 ? 0 : 1];
+}
+
+// A count with its thousands grouped, "20,000", as toLocaleString("en-US") writes
+// it, at a fraction of its cost for thousands of rows.
+export function grouped(count) {
+    return String(count).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
 }

@@ -31,7 +31,8 @@ const REFUSALS = [null, "too-short", "table"];
 // folders made for one collection's paths play no part in the next one's.
 //
 // convert(path, bytes) converts the file of that path and bytes (null: a file that
-// could not be read, which the converter cannot open), and gives { listingName,
+// could not be read, which the converter cannot open), and gives { listingName
+// (for a listing, or a message that names it; else ""),
 // listing, message, refusal, lineEnds, lineKeys }: the listing's bytes, or null
 // and the message line without its line end; for an "Invalid macro file" message,
 // why the converter refused the file ("too-short": fewer bytes than a table;
@@ -82,11 +83,14 @@ export async function startConverter(createMacrolist, settings = {}) {
         }
         lines = [];
         ccall("macrolist_convert", null, ["string"], [name]);
-        const listingName = listingNameOf(path), memoryListingName = listingNameOf(name);
         let message = lines.join("\n");
-        // The message names the file, or its listing, by the path given.
+        // A message that names the listing, and a listing, need its name; the
+        // message names the file, or its listing, by the path given.
+        const listed = message === "" || /^Unable to (create|write) /.test(message);
+        const listingName = listed ? listingNameOf(path) : "";
+        const memoryListingName = !listed ? "" : name === path ? listingName : listingNameOf(name);
         for (const [inMemory, given] of [[name, path], [memoryListingName, listingName]]) {
-            if (message.endsWith('"' + inMemory + '"')) {
+            if (inMemory !== "" && message.endsWith('"' + inMemory + '"')) {
                 message = message.slice(0, message.length - inMemory.length - 1) + given + '"';
                 break;
             }
@@ -101,11 +105,14 @@ export async function startConverter(createMacrolist, settings = {}) {
             result.lineEnds = module.HEAPU32.slice(ends / 4, ends / 4 + count);
             result.lineKeys = module.HEAPU8.slice(keys, keys + count);
         }
-        for (const file of new Set(placed ? [name, memoryListingName] : [memoryListingName])) {
+        // The file placed, and the listing when one was written, go again.
+        const written = message === "" || message.startsWith("Unable to write ");
+        for (const file of new Set([placed ? name : "", written ? memoryListingName : ""])) {
             try {
-                FS.unlink(file);
+                if (file !== "")
+                    FS.unlink(file);
             } catch (missing) {
-                // no listing was written
+                // gone already
             }
         }
         return result;

@@ -15,3 +15,37 @@ export function hexOf(digest) {
         text += HEX[byte];
     return text;
 }
+
+// How many digests are made at once: their results come back a few at a time,
+// and never all in one task.
+const AT_ONCE = 32;
+
+// Digests made one after another, AT_ONCE at a time: add(bytes, done) has the
+// digest of the bytes made, then done(digest) called; finished() resolves once
+// every digest added is made.
+export function digestQueue() {
+    const waiting = [];
+    let making = 0, whenIdle = null;
+    const next = () => {
+        while (making < AT_ONCE && waiting.length > 0) {
+            const [bytes, done] = waiting.shift();
+            ++making;
+            sha256(bytes).then(done).finally(() => {
+                --making;
+                next();
+            });
+        }
+        if (making === 0 && whenIdle !== null) {
+            whenIdle();
+            whenIdle = null;
+        }
+    };
+    return {
+        add(bytes, done) {
+            waiting.push([bytes, done]);
+            next();
+        },
+        finished: () => making === 0 && waiting.length === 0 ? Promise.resolve() :
+            new Promise((resolve) => { whenIdle = resolve; }),
+    };
+}

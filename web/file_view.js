@@ -4,7 +4,7 @@
 // text as shown in UTF-8, the file's own code page choice, which starts at the
 // collection's, a control that wraps long lines, and the keyboard. Previous and
 // next move through the table's order.
-import { collectionFiles } from "./collection.js";
+import { collectionFiles, grouped, sizeOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { dataUrlOf } from "./data_url.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
@@ -135,7 +135,7 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
         const badge = element("span", "badge", RESULTS[file.kind]);
         badge.dataset.kind = file.kind;
         const facts = [file.keys === null ? "" : file.keys + (file.keys === 1 ? " key" : " keys") + " with a macro",
-                       bytesText(file.size)].filter((fact) => fact !== "").join(", ");
+                       bytesText(sizeOf(file))].filter((fact) => fact !== "").join(", ");
         const result = element("p", "file-result", badge, facts === "" ? "" : " " + facts);
         body.replaceChildren(result);
         if (file.listing === null)
@@ -143,8 +143,8 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
         else
             drawListing(file, line, term);
         const where = table.placeOf(file);
-        place.textContent = where.index < 0 ? "" : (where.index + 1).toLocaleString("en-US") + " of " +
-            where.count.toLocaleString("en-US");
+        place.textContent = where.index < 0 ? "" : grouped(where.index + 1) + " of " +
+            grouped(where.count);
         previous.disabled = table.neighbour(file, -1) === null;
         next.disabled = table.neighbour(file, 1) === null;
         table.select(file);

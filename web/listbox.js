@@ -87,6 +87,12 @@ export function virtualListbox({ listbox, scroller, probe, draw, idOf, opened })
             rows.reset(items.length);
         },
         items: () => items,
+        // Brings the active row into view, as the list is shown again.
+        revealActive() {
+            const index = activeIndex();
+            if (index >= 0)
+                rows.reveal(index);
+        },
         // Makes the item's row the active one, in view.
         select(item) {
             const index = items.indexOf(item);

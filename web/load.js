@@ -6,14 +6,19 @@
 import { addFile, collectionChanged, collectionFiles, kindOf } from "./collection.js";
 import { TABLE_BYTES } from "./conversion.js";
 import { dataUrlInSlices } from "./data_url.js";
-import { sha256 } from "./digest.js";
+import { digestQueue } from "./digest.js";
 import { reportBytes } from "./report.js";
 import { saveAllBytes } from "./save_all.js";
-import { sliceClock } from "./tasks.js";
+import { nextTask, sliceClock } from "./tasks.js";
 
-// How many files are being read ahead of the conversions: enough to keep the
-// browser's reads going, few enough that memory does not grow with the collection.
-const READ_AHEAD = 512;
+// How many files are being read at once: enough to keep the browser's reads
+// going; and how many read ahead of the conversions are held at most, few enough
+// that memory does not grow with the collection.
+const READ_AHEAD = 512, READ_KEPT = 2048;
+// How often the table and the summary show the files converted so far, in
+// milliseconds: often enough to see the work go on, seldom enough that drawing
+// costs the work little.
+const SHOW_EVERY = 250;
 
 // converter: the started converter; summary: the summary; saves: { report,
 // saveAll }, what shows the links; tool: what the report says converted them.
@@ -26,63 +31,93 @@ export function startLoading({ converter, summary, saves, tool }) {
     async function convertAll(files, isCurrent) {
         converter.startBatch();
         const reads = new Array(files.length);
-        const digests = [];
+        const digests = digestQueue();
         const added = [], replaced = [];
-        let read = 0, replacedCount = 0;
+        let replacedCount = 0, shownAt = performance.now();
+        // Reads are started as others end, READ_AHEAD at once, in the order
+        // given, whichever the conversions wait for; at most READ_KEPT files
+        // read and not yet converted are held.
+        let started = 0, reading = 0, converted = 0;
+        const startReads = () => {
+            for (; reading < READ_AHEAD && started < files.length && started - converted < READ_KEPT; ++started) {
+                ++reading;
+                reads[started] = files[started].read().finally(() => {
+                    --reading;
+                    startReads();
+                });
+            }
+        };
+        startReads();
         const clock = sliceClock();
         for (let n = 0; n < files.length; ++n) {
-            for (; read < files.length && read < n + READ_AHEAD; ++read)
-                reads[read] = files[read].read();
-            const bytes = await reads[n];
+            const read = await reads[n];
             reads[n] = undefined;
+            converted = n + 1;
+            startReads();
             if (!isCurrent())
                 return null;
             const given = files[n];
+            const bytes = read === null ? null : read.bytes;
             const result = converter.convert(given.path, bytes);
-            const size = given.size ?? (bytes !== null && bytes.length < TABLE_BYTES ? bytes.length : null);
+            const size = read === null ? null : read.size;
             const { file, replaced: again } = addFile({
                 path: given.path, kind: kindOf(result, size, TABLE_BYTES), message: result.message,
                 listingName: result.listingName, listing: result.listing, lineEnds: result.lineEnds,
-                lineKeys: result.lineKeys, size, sha256: null, listingSha256: null,
-                convertedAt: new Date().toISOString(),
+                lineKeys: result.lineKeys, size, sizeLater: size === null ? given.size : null, sha256: null,
+                listingSha256: null, convertedAt: new Date().toISOString(),
             });
             (again ? replaced : added).push(file);
             replacedCount += again ? 1 : 0;
+            // The bytes read go once their digest is made; the listing, which the
+            // collection keeps, has its own made with the report.
             if (bytes !== null)
-                digests.push(sha256(bytes).then((digest) => { file.sha256 = digest; }));
-            if (result.listing !== null)
-                digests.push(sha256(result.listing).then((digest) => { file.listingSha256 = digest; }));
+                digests.add(bytes, (digest) => { file.sha256 = digest; });
             if (clock.due()) {
-                collectionChanged(added.splice(0), replaced.splice(0));
-                summary.working(n + 1, files.length);
+                if (performance.now() - shownAt >= SHOW_EVERY) {
+                    collectionChanged(added.splice(0), replaced.splice(0));
+                    summary.working(n + 1, files.length);
+                    shownAt = performance.now();
+                }
                 await clock.yield();
                 if (!isCurrent())
                     return null;
             }
         }
+        await clock.yield();
+        if (!isCurrent())
+            return null;
         collectionChanged(added.splice(0), replaced.splice(0));
-        await Promise.all(digests);
+        await digests.finished();
         return replacedCount;
     }
 
-    // Makes the report and the ZIP of all again, for the whole collection.
+    // Makes the report and the ZIP of all again, for the whole collection. Each
+    // step starts in a task of its own, as each slices its work afresh.
     async function makeSaves(isCurrent) {
         const files = collectionFiles();
-        const report = await reportBytes(files, tool, isCurrent);
-        if (report === null)
-            return;
-        const reportUrl = await dataUrlInSlices(report, "text/csv;charset=utf-8", isCurrent);
+        const digests = digestQueue();
+        for (const file of files) {
+            if (file.listing !== null && file.listingSha256 === null)
+                digests.add(file.listing, (digest) => { file.listingSha256 = digest; });
+        }
+        await digests.finished();
+        const step = async (work) => {
+            await nextTask();
+            return isCurrent() ? work() : null;
+        };
+        const report = await step(() => reportBytes(files, tool, isCurrent));
+        const reportUrl = report && await step(() => dataUrlInSlices(report, "text/csv;charset=utf-8", isCurrent));
         if (reportUrl === null)
             return;
         const listings = files.filter((file) => file.listing !== null).length;
         let zipUrl = null;
         if (listings > 1) {
-            const zip = await saveAllBytes(files, report, isCurrent);
-            zipUrl = zip && await dataUrlInSlices(zip, "application/zip", isCurrent);
+            const zip = await step(() => saveAllBytes(files, report, isCurrent));
+            zipUrl = zip && await step(() => dataUrlInSlices(zip, "application/zip", isCurrent));
             if (zipUrl === null)
                 return;
         }
-        saves.show(reportUrl, zipUrl, listings);
+        await step(() => saves.show(reportUrl, zipUrl, listings));
     }
 
     // Adds the files that gathering resolves to, after what was given before.

@@ -2,7 +2,7 @@
 // the numbers in names in their order (DISK2 before DISK10), and a folder's files
 // right after the folder's name; by result, keys or size, the path deciding ties.
 // Each file's path key is made once, so that sorting thousands of files compares
-// plain strings.
+// plain strings. Sizes must be known (sizeOf) before they sort.
 
 // The key of a path: in lower case, every run of digits as its number, written
 // with as many digits as any, and a slash before every other character.

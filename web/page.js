@@ -50,6 +50,8 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
         shown(searching) {
             document.getElementById("table-view").hidden = searching;
             document.getElementById("search-view").hidden = !searching;
+            if (!searching)
+                table.revealActive();
         },
     });
     codePage.addEventListener("change", () => {

@@ -3,6 +3,7 @@
 // result, the message line, where "Save all" stores the listing, the keys with a
 // macro and the file's size, the SHA-256 of the bytes the conversion read and of
 // the listing, when it was converted (UTC, ISO 8601) and by what.
+import { sizeOf } from "./collection.js";
 import { hexOf } from "./digest.js";
 import { sliceClock } from "./tasks.js";
 
@@ -26,7 +27,7 @@ export function reportFields(file, tool) {
     const listed = file.listing !== null;
     return [
         file.path, file.kind, file.message, listed ? file.zipPath : "", listed ? file.keys : "",
-        file.size ?? "", file.sha256 === null ? "" : hexOf(file.sha256),
+        sizeOf(file) ?? "", file.sha256 === null ? "" : hexOf(file.sha256),
         file.listingSha256 === null ? "" : hexOf(file.listingSha256), file.convertedAt, tool,
     ];
 }

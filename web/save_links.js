@@ -1,6 +1,7 @@
 // The links that save the whole collection: the report (#report), and "Save all"
 // (#save-all), the ZIP file of every listing and the report, when there is more
 // than one listing.
+import { grouped } from "./collection.js";
 
 export function startSaveLinks() {
     const report = document.getElementById("report");
@@ -14,7 +15,7 @@ export function startSaveLinks() {
                 const link = document.createElement("a");
                 link.download = "listings.zip";
                 link.href = zipUrl;
-                link.textContent = "Save all " + listings.toLocaleString("en-US") + " listings and the report as one ZIP file";
+                link.textContent = "Save all " + grouped(listings) + " listings and the report as one ZIP file";
                 saveAll.append(link);
             }
         },

@@ -3,7 +3,7 @@
 // opens its file at that line. While the field holds a term, the results stand
 // in the table's place; an empty field brings the table back. A newer term stops
 // the older search; the count of lines and files shows when the search ends.
-import { collectionFiles, onCollectionChange } from "./collection.js";
+import { collectionFiles, grouped, onCollectionChange } from "./collection.js";
 import { highCharactersOf } from "./code_pages.js";
 import { shownText } from "./display.js";
 import { virtualListbox } from "./listbox.js";
@@ -13,7 +13,7 @@ import { appendMarked, searchFiles } from "./search.js";
 const BEFORE_TERM = 30;
 
 function plural(count, one, many) {
-    return count.toLocaleString("en-US") + " " + (count === 1 ? one : many);
+    return grouped(count) + " " + (count === 1 ? one : many);
 }
 
 // The text of line n of the file, as shown in the code page.
@@ -80,9 +80,9 @@ export function startSearch({ opened, codePageOf, shown }) {
         matches = [];
         list.show(matches);
         shown(text !== "");
+        delete count.dataset.term;
         if (text === "") {
             count.textContent = "";
-            document.body.dataset.searches = search;
             return;
         }
         count.textContent = "Searching…";
@@ -101,7 +101,7 @@ export function startSearch({ opened, codePageOf, shown }) {
         if (found.paths > 0)
             parts.push(plural(found.paths, "path", "paths") + " match");
         count.textContent = parts.join("; ");
-        document.body.dataset.searches = search;
+        count.dataset.term = text;
     }
 
     field.addEventListener("input", () => search(field.value));

@@ -2,7 +2,7 @@
 // result, in the labels of the table's filters; a progress bar while the page
 // works; and a status line for screen readers that speaks at most once a second
 // while the page works, and once at the end.
-import { KINDS, collectionFiles, countOf, countText } from "./collection.js";
+import { KINDS, collectionFiles, countOf, countText, grouped } from "./collection.js";
 
 const SPEAK_EVERY = 1000;  // milliseconds
 
@@ -16,9 +16,9 @@ export function startSummary() {
 
     function counts() {
         for (const kind of KINDS)
-            labels.get(kind).textContent = "(" + countOf(kind).toLocaleString("en-US") + ")";
+            labels.get(kind).textContent = "(" + grouped(countOf(kind)) + ")";
         const files = collectionFiles().length;
-        return files.toLocaleString("en-US") + (files === 1 ? " file" : " files");
+        return grouped(files) + (files === 1 ? " file" : " files");
     }
 
     // The whole collection in words: "493 files: 38 listings, ...".
@@ -31,16 +31,16 @@ export function startSummary() {
         // The page works: done of the count files given are converted.
         working(done, count) {
             const files = counts();
-            total.textContent = files + " · converting " + done.toLocaleString("en-US") + " of " +
-                count.toLocaleString("en-US") + " given…";
+            total.textContent = files + " · converting " + grouped(done) + " of " +
+                grouped(count) + " given…";
             progress.hidden = false;
             progress.max = Math.max(count, 1);
             progress.value = done;
             const now = performance.now();
             if (now - spoken >= SPEAK_EVERY) {
                 spoken = now;
-                status.textContent = "Converted " + done.toLocaleString("en-US") + " of " +
-                    count.toLocaleString("en-US") + " files given";
+                status.textContent = "Converted " + grouped(done) + " of " +
+                    grouped(count) + " files given";
             }
         },
         // The work is done; replaced files given again took an earlier one's place.
@@ -48,7 +48,7 @@ export function startSummary() {
             progress.hidden = true;
             const words = inWords();
             total.textContent = counts();
-            const again = replaced === 0 ? "" : " " + replaced.toLocaleString("en-US") +
+            const again = replaced === 0 ? "" : " " + grouped(replaced) +
                 (replaced === 1 ? " path was given again: its newer file took the earlier one's place." :
                     " paths were given again: their newer files took the earlier ones' place.");
             document.getElementById("again").textContent = again.trim();

@@ -3,15 +3,16 @@
 // its size; sorted by any column, path first; filtered by kind of result. It is
 // a listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
 // Enter to open) as well as the mouse; only the rows in and near the view exist.
-import { KINDS, collectionFiles, onCollectionChange } from "./collection.js";
+import { KINDS, collectionFiles, grouped, onCollectionChange, sizeOf } from "./collection.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { virtualListbox } from "./listbox.js";
+import { sliceClock } from "./tasks.js";
 
 const RESULT_BADGES = { "listing": "Listing", "damaged": "Damaged", "not-key-macro-file": "Not a key macro file",
                         "unreadable": "Could not be read" };
 
 export function bytesText(size) {
-    return size === null ? "" : size.toLocaleString("en-US") + (size === 1 ? " byte" : " bytes");
+    return size === null ? "" : grouped(size) + (size === 1 ? " byte" : " bytes");
 }
 
 function keysText(keys) {
@@ -41,6 +42,16 @@ function fillPart(part, text) {
     part.lastChild.textContent = text;
 }
 
+// Learns the size of every file, a slice at a time, before the table sorts by it.
+async function everySize() {
+    const clock = sliceClock();
+    for (const file of collectionFiles()) {
+        sizeOf(file);
+        if (clock.due())
+            await clock.yield();
+    }
+}
+
 // opened(file, byKeyboard): opens the file the user chose.
 export function startTable(opened) {
     const listbox = document.getElementById("collection");
@@ -59,7 +70,7 @@ export function startTable(opened) {
             parts.folder.textContent = file.path.slice(0, slash);
             parts.name.textContent = file.path.slice(slash);
             fillPart(parts.keys, keysText(file.keys));
-            fillPart(parts.size, bytesText(file.size));
+            fillPart(parts.size, bytesText(sizeOf(file)));
             parts.badge.textContent = RESULT_BADGES[file.kind];
             parts.badge.dataset.kind = file.kind;
             parts.message.textContent = file.listing !== null ? file.zipPath.split("/").pop() : file.message;
@@ -100,7 +111,9 @@ export function startTable(opened) {
             (direction > 0 ? ", ascending" : ", descending"));
     }
     for (const button of sortButtons) {
-        button.addEventListener("click", () => {
+        button.addEventListener("click", async () => {
+            if (button.dataset.column === "size")
+                await everySize();
             direction = button.dataset.column === column ? -direction : 1;
             column = button.dataset.column;
             compare = comparisonOf(column, direction);
@@ -124,6 +137,7 @@ export function startTable(opened) {
         },
         // Makes the file's row the active one, in view.
         select: (file) => list.select(file),
+        revealActive: () => list.revealActive(),
         focus: () => listbox.focus(),
     };
 }

@@ -1,18 +1,21 @@
 // Long work in the page goes a slice at a time, giving the page back to the
 // browser between slices, so that it draws, scrolls and takes input meanwhile.
 
-const taskChannel = new MessageChannel();
-const waitingForTask = [];
-taskChannel.port1.onmessage = () => waitingForTask.shift()();
-// In node, where the tests run, a waiting channel would keep the process alive.
-taskChannel.port1.unref?.();
-
 // Resolves in a task of its own, after what the browser has waiting: unlike a
-// timer, with no delay of its own.
+// timer, with no delay of its own. Each call has a task of its own, even when
+// several pieces of work wait at once (a port delivers all its waiting messages
+// in one task, so each call takes a channel of its own where the browser has no
+// scheduler).
 export function nextTask() {
+    if (globalThis.scheduler?.postTask)
+        return globalThis.scheduler.postTask(() => {});
     return new Promise((resolve) => {
-        waitingForTask.push(resolve);
-        taskChannel.port2.postMessage(0);
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+            channel.port1.close();
+            resolve();
+        };
+        channel.port2.postMessage(0);
     });
 }
 

@@ -14,14 +14,16 @@ const OVERSCAN = 8;
 // element it drew before for another row or a new one; id(index): the element id
 // of the row at index.
 export function virtualRows({ scroller, list, probe, draw, id }) {
-    let count = 0, rowHeight = 0, kept = -1;
+    let count = 0, rowHeight = 0, kept = -1, stale = false;
     const drawn = new Map();  // index -> element
     const spare = [];
     let pending = false;
 
+    // A row's height, once the list is shown: hidden, it has none yet.
     function measure() {
-        rowHeight = probe.getBoundingClientRect().height || 1;
+        rowHeight = probe.getBoundingClientRect().height;
         list.style.height = count * rowHeight + "px";
+        return rowHeight > 0;
     }
 
     function place(element, index) {
@@ -32,8 +34,12 @@ export function virtualRows({ scroller, list, probe, draw, id }) {
     // when redrawAll says their content changed.
     function render(redrawAll = false) {
         pending = false;
-        if (rowHeight === 0)
-            measure();
+        // Hidden, the list draws nothing; shown again, it draws every row anew.
+        stale = stale || redrawAll;
+        if (rowHeight === 0 && !measure())
+            return;
+        redrawAll = stale;
+        stale = false;
         const top = scroller.scrollTop - list.offsetTop;
         const first = Math.max(0, Math.floor(top / rowHeight) - OVERSCAN);
         const last = Math.min(count - 1, Math.ceil((top + scroller.clientHeight) / rowHeight) + OVERSCAN);
@@ -74,7 +80,8 @@ export function virtualRows({ scroller, list, probe, draw, id }) {
     scroller.addEventListener("scroll", later, { passive: true });
     new ResizeObserver(() => {
         const before = rowHeight;
-        measure();
+        if (!measure())
+            return;
         if (rowHeight !== before) {
             for (const [index, element] of drawn)
                 place(element, index);
@@ -97,8 +104,8 @@ export function virtualRows({ scroller, list, probe, draw, id }) {
         },
         // Scrolls the least needed to show the row at index whole, and draws it.
         reveal(index) {
-            if (rowHeight === 0)
-                measure();
+            if (rowHeight === 0 && !measure())
+                return;
             const rowTop = list.offsetTop + index * rowHeight;
             if (rowTop < scroller.scrollTop)
                 scroller.scrollTop = rowTop;

@@ -472,11 +472,10 @@ def search_for(page, term):
     """Types the term in the search field; gives the count shown when it ends."""
     field = page.find_element(By.CSS_SELECTOR, "input[type=search]")
     field.clear()
-    done = int(page.execute_script("return document.body.dataset.searches || '0'"))
     field.send_keys(term)
-    WebDriverWait(page, 30).until(lambda p: int(p.execute_script("return document.body.dataset.searches || '0'"))
-                                  > done and "match" in p.find_element(By.ID, "search-count").text)
-    return page.find_element(By.ID, "search-count").text
+    count = page.find_element(By.ID, "search-count")
+    WebDriverWait(page, 30).until(lambda p: count.get_attribute("data-term") == term)
+    return count.text
 
 
 def clear_search(page):

@@ -6,7 +6,7 @@
 //     collection_test.js
 import assert from "node:assert/strict";
 
-import { addFile, clearCollection, collectionFiles, countOf, kindOf } from "../collection.js";
+import { addFile, clearCollection, collectionFiles, countOf, kindOf, sizeOf } from "../collection.js";
 import { comparisonOf, mergeSorted, pathKey } from "../order.js";
 import { REPORT_HEADER, csvRecord, reportBytes, reportFields } from "../report.js";
 import { safeFolderOf, saveNames } from "../save_names.js";
@@ -111,6 +111,7 @@ assert.ok(keysDown.slice(-4).every((file) => file.keys === null), "files with no
 const results = files.slice().sort(comparisonOf("result", 1)).map((file) => file.kind);
 assert.deepEqual(results, [...results].sort((a, b) => kinds.findIndex(([, , k]) => k === a) -
                                                        kinds.findIndex(([, , k]) => k === b)));
+collectionFiles().forEach(sizeOf);
 const bySize = comparisonOf("size", 1);
 const half = files.slice(0, 4).sort(bySize);
 assert.deepEqual(mergeSorted(half, files.slice(4), bySize), files.slice().sort(bySize));
@@ -127,6 +128,11 @@ assert.equal(csvRecord(["a", "b,c", 'say "hi"', "two\r\nlines", "", 7]),
              'a,"b,c","say ""hi""","two\r\nlines",,7\r\n');
 const awkward = addFile(given(refused('odd, "name"\nx.BIN', "Invalid macro file", "too-short"), 12,
                               { sha256: new Uint8Array(32).fill(0xab) })).file;
+// A large file's size is asked for only when wanted, once.
+let asked = 0;
+const late = addFile(given(listing("LATE.BIN"), null, { sizeLater: () => ++asked && 70000 })).file;
+assert.equal(late.size, null);
+assert.equal(asked, 0);
 const bytes = await reportBytes(collectionFiles(), "macrolist 1.0.0 (web page)", () => true);
 const records = parseCsv(new TextDecoder().decode(bytes));
 assert.deepEqual(records[0], REPORT_HEADER);
@@ -137,6 +143,9 @@ for (const [n, file] of collectionFiles().entries())
 const row = records.find((fields) => fields[0] === awkward.path);
 assert.deepEqual(row, [awkward.path, "not-key-macro-file", 'Invalid macro file "' + awkward.path + '"', "", "",
                        "12", "ab".repeat(32), "", "2026-01-02T03:04:05.000Z", "macrolist 1.0.0 (web page)"]);
+assert.equal(records.find((fields) => fields[0] === "LATE.BIN")[5], "70000");
+assert.equal(asked, 1);
+assert.equal(records.find((fields) => fields[0] === "F.BIN")[5], "", "no size for a file that cannot be read");
 const listed = records.find((fields) => fields[0] === "sub/keys.dat");
 assert.deepEqual(listed.slice(1, 6), ["listing", "", "sub/keys (2).kbl", "2", String(TABLE)]);
 
