@@ -1,7 +1,7 @@
 // One conversion as the command does it, by the converter's own code compiled to
 // WebAssembly: the file is put in a folder of the module's memory under its path,
-// converted, and the listing read back, or the message line the command writes
-// taken instead, with the reason for a refusal. The page uses it, and so do the
+// converted, and the listing it wrote taken from the module's memory, or the
+// message line the command writes taken instead, with the reason for a refusal. The page uses it, and so do the
 // tests in node.
 
 // The bytes of a file that a conversion reads: its table. No more is ever needed.
@@ -99,7 +99,8 @@ export async function startConverter(createMacrolist, settings = {}) {
         if (message.startsWith("Invalid macro file ")) {
             result.refusal = REFUSALS[ccall("macrolist_refusal", "number", ["string"], [name])];
         } else if (message === "") {
-            result.listing = FS.readFile(memoryListingName);
+            const bytes = module._macrolist_listing_bytes();
+            result.listing = module.HEAPU8.slice(bytes, bytes + module._macrolist_listing_length());
             const count = module._macrolist_line_count();
             const ends = module._macrolist_line_ends(), keys = module._macrolist_line_keys();
             result.lineEnds = module.HEAPU32.slice(ends / 4, ends / 4 + count);

@@ -1,9 +1,9 @@
 // What the page calls: the driver's own conversion over the in-memory file system,
 // so the page writes exactly what the command-line tool writes. The page puts the
 // file in the working folder under its name, calls macrolist_convert, catches the
-// message line from standard output, and reads back the listing that
-// macrolist_listing_name names; the lines of that listing, and the key code each
-// is for, it reads from the module's memory where macrolist_line_ends and
+// message line from standard output, and reads the listing's bytes from the
+// module's memory, where macrolist_listing_bytes points, with the lines of that
+// listing, and the key code each is for, where macrolist_line_ends and
 // macrolist_line_keys point, and the names of the key codes, the converter's own
 // table, it takes from macrolist_key_name. When a file is refused as an invalid
 // macro file, macrolist_refusal tells the page why: too short, or its table.
@@ -28,6 +28,18 @@ const char* macrolist_listing_name(const char* name)
     static listing_name listing;
     listing = make_listing_name(name);
     return listing.text;
+}
+
+// The listing the last conversion wrote, as the stream gathered it before it
+// went to the file in one write: its bytes, and how many.
+const unsigned char* macrolist_listing_bytes()
+{
+    return listing_stream.bytes;
+}
+
+int macrolist_listing_length()
+{
+    return static_cast<int>(listing_stream.length);
 }
 
 // The lines of the listing the last conversion wrote.
