@@ -8,7 +8,7 @@
 // for its entries; a folder for every file below it.
 import { TABLE_BYTES } from "./conversion.js";
 import { readStart } from "./file_reader.js";
-import { sliceClock } from "./tasks.js";
+import { nextTask, sliceClock } from "./tasks.js";
 import { zipEntries, zipEntryStart } from "./zip_reader.js";
 
 // A ZIP file is opened when its name says it is one and its directory reads as
@@ -33,11 +33,11 @@ async function filesOf(file, path) {
     return [{ path, size: () => file.size, read: () => readStart(file) }];
 }
 
-// The files of what was given, each { file, path }, a slice at a time: a folder
-// of thousands of files is taken without freezing the page.
-async function filesOfGiven(given) {
+// The files of what was given, each { file, path }, a slice at a time (of the
+// clock given, when the work goes on from another's): a folder of thousands of
+// files is taken without freezing the page.
+async function filesOfGiven(given, clock = sliceClock()) {
     const files = [];
-    const clock = sliceClock();
     for (const { file, path } of given) {
         if (file === null)
             files.push({ path, size: () => null, read: () => Promise.resolve(null) });
@@ -52,9 +52,20 @@ async function filesOfGiven(given) {
 }
 
 // The files the user chose: loose ones by their names, those of a chosen folder
-// by their paths from it.
-export function filesOfChosen(fileList) {
-    return filesOfGiven(Array.from(fileList, (file) => ({ file, path: file.webkitRelativePath || file.name })));
+// by their paths from it. The browser hands them over in a task that is long
+// already for a large folder: they are taken in tasks of their own, a slice at a
+// time.
+export async function filesOfChosen(fileList) {
+    await nextTask();
+    const given = [];
+    const clock = sliceClock();
+    for (let n = 0; n < fileList.length; ++n) {
+        const file = fileList[n];
+        given.push({ file, path: file.webkitRelativePath || file.name });
+        if (clock.due())
+            await clock.yield();
+    }
+    return filesOfGiven(given, clock);
 }
 
 // Every file below a dropped folder, at any depth, in the order the browser
