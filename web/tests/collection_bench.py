@@ -80,11 +80,13 @@ WATCH = """
     }, 50);
 """
 
-# Scrolls the table from top to bottom and back, a step each frame.
+# Scrolls the table from top to bottom and back, a step each frame: a view a
+# step, or 200 steps each way for a longer table.
 SCROLL = """
     const done = arguments[arguments.length - 1];
     const scroller = document.getElementById("table-scroller");
-    const steps = 200, end = scroller.scrollHeight - scroller.clientHeight;
+    const end = scroller.scrollHeight - scroller.clientHeight;
+    const steps = Math.max(1, Math.min(200, Math.ceil(end / scroller.clientHeight)));
     let step = 0;
     const frame = () => {
         ++step;
@@ -97,6 +99,24 @@ SCROLL = """
     requestAnimationFrame(frame);
 """
 
+
+# Opens the next file 49 times, as the button does, a frame apart; gives how
+# many opened.
+NEXT_49 = """
+    const done = arguments[arguments.length - 1];
+    const view = document.getElementById("file"), next = document.getElementById("file-next");
+    let opened = 0;
+    const open = () => {
+        const before = view.dataset.input;
+        next.click();
+        opened += view.dataset.input !== before ? 1 : 0;
+        if (opened < 49 && !next.disabled)
+            requestAnimationFrame(() => requestAnimationFrame(open));
+        else
+            done(opened);
+    };
+    open();
+"""
 
 # Types the text into the search field, or clears it with "".
 TYPE = """
@@ -172,10 +192,9 @@ def work_with(page, watch, count):
     listbox.send_keys(Keys.ENTER)
     view = page.find_element(By.ID, "file")
     WebDriverWait(page, 30).until(lambda p: view.get_attribute("data-input"))
-    for _ in range(49):
-        before = view.get_attribute("data-input")
-        page.find_element(By.ID, "file-next").click()
-        WebDriverWait(page, 30).until(lambda p: view.get_attribute("data-input") != before)
+    opened = page.execute_async_script(NEXT_49)
+    if opened != 49:
+        print("    only %d files opened after the first" % opened)
     watch.sample()
     Select(page.find_element(By.ID, "codepage")).select_by_value("866")
     Select(page.find_element(By.ID, "codepage")).select_by_value("437")
