@@ -4,7 +4,7 @@
 // text as shown in UTF-8, the file's own code page choice, which starts at the
 // collection's, a control that wraps long lines, and the keyboard. Previous and
 // next move through the table's order.
-import { collectionFiles, grouped, sizeOf } from "./collection.js";
+import { grouped, sizeOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { dataUrlOf } from "./data_url.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
@@ -185,12 +185,15 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
         show,
         close,
         current: () => open,
-        // Draws the open file again, as the collection's code page changed, or
-        // closes it when it left the collection.
+        // Draws the open file again, as the collection's code page changed and
+        // it has none of its own.
         refresh() {
-            if (open !== null && !collectionFiles().includes(open))
-                close();
-            else if (open !== null && open.codePage === null)
+            if (open !== null && open.codePage === null)
+                show(open);
+        },
+        // Draws the open file again when a newer file of its path took its place.
+        collectionChanged(replaced) {
+            if (open !== null && replaced.includes(open))
                 show(open);
         },
         codePageOf,

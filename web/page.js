@@ -59,7 +59,7 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
         if (search.searching())
             search.again();
     });
-    onCollectionChange(() => fileView.refresh());
+    onCollectionChange(({ replaced }) => fileView.collectionChanged(replaced));
 
     const fileInput = document.getElementById("files");
     const folderInput = document.getElementById("folder");

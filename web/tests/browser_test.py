@@ -617,7 +617,12 @@ def check_keyboard_and_code_pages(page, work):
     write(keymap, table({code: text("x") for code in list(NAMED_CODES) + KEYLESS_CODES}))
     write(russian, table({17: RUSSIAN, 18: [0x80, 0xAF, 0xEF]}))
     write(german, table({17: GERMAN}))
+    # A file open while more are added stays as it is: its listing is not drawn again.
+    open_file(page, "KEYS.BIN")
+    page.execute_script("document.querySelector('#file .listing').dataset.before = 'yes'")
     give(page, "input#files", [keymap, russian, german])
+    check(page.execute_script("return document.querySelector('#file .listing')?.dataset.before === 'yes'"),
+          "an open file stays as it is while files are added")
     view = open_file(page, "KEYMAP.BIN")
     radios = view.find_elements(By.CSS_SELECTOR, ".layers input[type=radio]")
     marked = []
