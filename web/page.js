@@ -71,13 +71,25 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
     });
     fileInput.addEventListener("change", () => addAndSearch(filesOfChosen(fileInput.files)));
     folderInput.addEventListener("change", () => addAndSearch(filesOfChosen(folderInput.files)));
+    // Files dropped anywhere on the page are added to the collection: the
+    // browser would otherwise open a file dropped in the page's place, and the
+    // collection would be gone. Other drops (text into the search field) are
+    // the browser's.
     const drop = document.getElementById("drop");
-    drop.addEventListener("dragover", (event) => {
+    const bringsFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
+    document.addEventListener("dragover", (event) => {
+        if (!bringsFiles(event))
+            return;
         event.preventDefault();
         drop.classList.add("over");
     });
-    drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-    drop.addEventListener("drop", (event) => {
+    document.addEventListener("dragleave", (event) => {
+        if (event.relatedTarget === null)
+            drop.classList.remove("over");
+    });
+    document.addEventListener("drop", (event) => {
+        if (!bringsFiles(event))
+            return;
         event.preventDefault();
         drop.classList.remove("over");
         addAndSearch(filesOfDrop(droppedItems(event.dataTransfer)));
