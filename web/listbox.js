@@ -65,9 +65,11 @@ export function virtualListbox({ listbox, scroller, probe, draw, idOf, opened })
             opened(active, true);
         }
     });
+    // Taking the focus with no active row, the list makes the first row in view
+    // active, so that nothing scrolls under the pointer of a click.
     listbox.addEventListener("focus", () => {
         if (activeIndex() < 0)
-            activate(0);
+            activate(rows.firstInView());
     });
     listbox.addEventListener("click", (event) => {
         const row = event.target.closest("[role=option]");

@@ -89,6 +89,9 @@ export function startTable(opened) {
     }
 
     onCollectionChange(({ added, replaced, cleared }) => {
+        // Sorted by size, the files that come in must know theirs.
+        if (column === "size")
+            added.concat(replaced).forEach(sizeOf);
         if (cleared)
             sorted = [];
         else if (replaced.length > 0)

@@ -113,6 +113,13 @@ export function virtualRows({ scroller, list, probe, draw, id }) {
                 scroller.scrollTop = rowTop + rowHeight - scroller.clientHeight;
             render();
         },
+        // The first row whole in the view.
+        firstInView() {
+            if (rowHeight === 0)
+                return 0;
+            return Math.min(Math.max(count - 1, 0),
+                            Math.ceil((scroller.scrollTop - list.offsetTop) / rowHeight));
+        },
         // The rows that fit in the view.
         rowsInView() {
             return Math.max(1, Math.floor(scroller.clientHeight / (rowHeight || 1)));

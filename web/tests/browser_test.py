@@ -747,6 +747,17 @@ def check_large_collection(page, work):
           "the status line speaks at most once a second: %d times in %.0f ms" % (len(spoken), took))
     elements = page.execute_script("return document.getElementsByTagName('*').length")
     check(elements < 1500, "500 files cost few elements: " + str(elements))
+    # A click into the table, scrolled down, opens the row clicked.
+    page.execute_script("document.activeElement.blur(); document.getElementById('table-scroller').scrollTop = 8000")
+    time.sleep(0.2)
+    row = page.execute_script("""
+        const view = document.getElementById("table-scroller").getBoundingClientRect();
+        return Array.from(document.querySelectorAll("#collection .row")).find((row) =>
+            row.getBoundingClientRect().top > view.top + 100 && row.getBoundingClientRect().bottom < view.bottom);""")
+    path = row.get_attribute("data-input")
+    row.click()
+    check(page.find_element(By.ID, "file").get_attribute("data-input") == path,
+          "a click into the table scrolled down opens the row clicked: " + str(path))
     open_file(page, "OLDPC/WIDE.BIN")
     run_axe(page, "500 files at 1280 px")
     page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
