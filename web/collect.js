@@ -1,41 +1,20 @@
 // What the user gives the page, as the files to convert in the order given, each
-// { path, read }: the path names it (a loose file by its name, a file in a folder
-// by its path from that folder, an entry of a ZIP file by the ZIP's name, a slash
-// and the entry's path), and read() gives its first TABLE_BYTES bytes, or null
-// when it cannot be read. A ZIP file stands for its entries; a folder for every
-// file below it.
-"use strict";
+// { path, read, size }: the path names it (a loose file by its name, a file in a
+// folder by its path from that folder, an entry of a ZIP file by the ZIP's name,
+// a slash and the entry's path); read() resolves to { bytes, size }, its first
+// TABLE_BYTES bytes and its length in bytes when the read learnt it (else null),
+// or to null when it cannot be read; size() gives its length at any time, for a
+// large file at the cost of a call that waits for the browser. A ZIP file stands
+// for its entries; a folder for every file below it.
+import { TABLE_BYTES } from "./conversion.js";
+import { readStart } from "./file_reader.js";
+import { nextTask, sliceClock } from "./tasks.js";
+import { zipEntries, zipEntryStart } from "./zip_reader.js";
 
 // A ZIP file is opened when its name says it is one and its directory reads as
 // one; a ZIP inside a ZIP, or one that is damaged, is a file as any other.
 function looksLikeZip(name) {
     return /\.zip$/i.test(name);
-}
-
-// The first TABLE_BYTES bytes of the file, or null when it cannot be read. Read as
-// a stream and let go of after them: no more of a large file is read, and the
-// file's size, which the browser would have to look up first, is not asked for.
-async function readStart(file) {
-    const start = new Uint8Array(TABLE_BYTES);
-    let length = 0;
-    let reader = null;
-    try {
-        reader = file.stream().getReader();
-        while (length < TABLE_BYTES) {
-            const { value, done } = await reader.read();
-            if (done)
-                break;
-            const room = Math.min(value.length, TABLE_BYTES - length);
-            start.set(value.subarray(0, room), length);
-            length += room;
-        }
-    } catch (unreadable) {
-        return null;
-    } finally {
-        if (reader !== null)
-            reader.cancel().catch(() => {});
-    }
-    return start.subarray(0, length);
 }
 
 // The files for one file the user gave, under its path.
@@ -45,20 +24,48 @@ async function filesOf(file, path) {
         if (entries !== null) {
             return entries.filter((entry) => !entry.folder).map((entry) => ({
                 path: path + "/" + entry.name,
-                read: () => zipEntryStart(file, entry, TABLE_BYTES).catch(() => null),
+                size: () => entry.size,
+                read: () => zipEntryStart(file, entry, TABLE_BYTES).then((bytes) => ({ bytes, size: entry.size }),
+                                                                         () => null),
             }));
         }
     }
-    return [{ path, read: () => readStart(file) }];
+    return [{ path, size: () => file.size, read: () => readStart(file) }];
+}
+
+// The files of what was given, each { file, path }, a slice at a time (of the
+// clock given, when the work goes on from another's): a folder of thousands of
+// files is taken without freezing the page.
+async function filesOfGiven(given, clock = sliceClock()) {
+    const files = [];
+    for (const { file, path } of given) {
+        if (file === null)
+            files.push({ path, size: () => null, read: () => Promise.resolve(null) });
+        else if (looksLikeZip(path))
+            files.push(...await filesOf(file, path));
+        else
+            files.push({ path, size: () => file.size, read: () => readStart(file) });
+        if (clock.due())
+            await clock.yield();
+    }
+    return files;
 }
 
 // The files the user chose: loose ones by their names, those of a chosen folder
-// by their paths from it.
-async function filesOfChosen(fileList) {
-    const files = [];
-    for (const file of fileList)
-        files.push(...await filesOf(file, file.webkitRelativePath || file.name));
-    return files;
+// by their paths from it. The browser hands them over in a task that is long
+// already for a large folder: they are taken in tasks of their own, a slice at a
+// time.
+export async function filesOfChosen(fileList) {
+    await nextTask();
+    const given = [];
+    const clock = sliceClock();
+    for (let n = 0; n < fileList.length; ++n) {
+        const file = fileList[n];
+        given.push({ file, path: file.webkitRelativePath || file.name });
+        if (clock.due())
+            await clock.yield();
+    }
+    return filesOfGiven(given, clock);
 }
 
 // Every file below a dropped folder, at any depth, in the order the browser
@@ -83,7 +90,7 @@ async function filesBelow(folder) {
 
 // What was dropped, taken while the drop event lasts, since the browser lets its
 // items be read no later: each { entry, file }.
-function droppedItems(transfer) {
+export function droppedItems(transfer) {
     const items = Array.from(transfer.items || []).filter((item) => item.kind === "file").map((item) => ({
         entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
         file: item.getAsFile(),
@@ -92,7 +99,7 @@ function droppedItems(transfer) {
 }
 
 // The files of a drop: loose files, folders and ZIP files among them.
-async function filesOfDrop(dropped) {
+export async function filesOfDrop(dropped) {
     const given = [];
     for (const { entry, file } of dropped) {
         if (entry !== null && entry.isDirectory)
@@ -100,12 +107,11 @@ async function filesOfDrop(dropped) {
         else
             given.push({ file, path: file !== null ? file.name : entry.name });
     }
-    const files = [];
-    for (const { file, path } of given) {
-        if (file === null)
-            files.push({ path, read: () => Promise.resolve(null) });
-        else
-            files.push(...await filesOf(file, path));
-    }
-    return files;
+    return filesOfGiven(given);
+}
+
+// The example the page holds, as a file given.
+export function exampleFile(bytes) {
+    return [{ path: "KEYS.BIN", size: () => bytes.length,
+              read: () => Promise.resolve({ bytes, size: bytes.length }) }];
 }

@@ -1,18 +1,18 @@
 // One conversion as the command does it, by the converter's own code compiled to
 // WebAssembly: the file is put in a folder of the module's memory under its path,
-// converted, and the listing read back, or the message line the command writes
-// taken instead. The page uses it, and so do the tests in node.
-"use strict";
+// converted, and the listing it wrote taken from the module's memory, or the
+// message line the command writes taken instead, with the reason for a refusal. The page uses it, and so do the
+// tests in node.
 
 // The bytes of a file that a conversion reads: its table. No more is ever needed.
-const TABLE_BYTES = 4608;
+export const TABLE_BYTES = 4608;
 
 // The name a path is converted under in the module's memory: of the same length
 // and with the same last part, so that the converter names the listing, and
 // refuses a file, as the command would for that path; but kept inside the working
 // folder, as a path from a ZIP file may point anywhere: a leading slash, and a
 // ".." folder before the last part, become underscores, and so does a zero byte.
-function nameInMemory(path) {
+export function nameInMemory(path) {
     const parts = path.replace(/\0/g, "_").replace(/^\/+/, (slashes) => "_".repeat(slashes.length)).split("/");
     for (let i = 0; i + 1 < parts.length; ++i) {
         if (parts[i] === "..")
@@ -21,6 +21,9 @@ function nameInMemory(path) {
     return parts.join("/");
 }
 
+// What macrolist_refusal says of a refused file.
+const REFUSALS = [null, "too-short", "table"];
+
 // Starts the module that createMacrolist makes, with the settings given (the
 // page hands it its WebAssembly); resolves to { convert, startBatch, keyNames }.
 //
@@ -28,14 +31,17 @@ function nameInMemory(path) {
 // folders made for one collection's paths play no part in the next one's.
 //
 // convert(path, bytes) converts the file of that path and bytes (null: a file that
-// could not be read, which the converter cannot open), and gives { listingName,
-// listing, message, lineEnds, lineKeys }: the listing's bytes, or null and the
-// message line without its line end; and for a listing, where each of its lines
-// ends (before its line end) and the key code it is for.
+// could not be read, which the converter cannot open), and gives { listingName
+// (for a listing, or a message that names it; else ""),
+// listing, message, refusal, lineEnds, lineKeys }: the listing's bytes, or null
+// and the message line without its line end; for an "Invalid macro file" message,
+// why the converter refused the file ("too-short": fewer bytes than a table;
+// "table": a whole table, damaged), else null; and for a listing, where each of
+// its lines ends (before its line end) and the key code it is for.
 //
 // keyNames[k] is the converter's own name of key code k: a text, "" for an empty
 // name, or null for a slot with no entry (printed "(null)").
-async function startConverter(createMacrolist, settings = {}) {
+export async function startConverter(createMacrolist, settings = {}) {
     let lines = [];
     const module = await createMacrolist(Object.assign({
         print: (line) => lines.push(line),
@@ -77,28 +83,37 @@ async function startConverter(createMacrolist, settings = {}) {
         }
         lines = [];
         ccall("macrolist_convert", null, ["string"], [name]);
-        const listingName = listingNameOf(path), memoryListingName = listingNameOf(name);
         let message = lines.join("\n");
-        // The message names the file, or its listing, by the path given.
+        // A message that names the listing, and a listing, need its name; the
+        // message names the file, or its listing, by the path given.
+        const listed = message === "" || /^Unable to (create|write) /.test(message);
+        const listingName = listed ? listingNameOf(path) : "";
+        const memoryListingName = !listed ? "" : name === path ? listingName : listingNameOf(name);
         for (const [inMemory, given] of [[name, path], [memoryListingName, listingName]]) {
-            if (message.endsWith('"' + inMemory + '"')) {
+            if (inMemory !== "" && message.endsWith('"' + inMemory + '"')) {
                 message = message.slice(0, message.length - inMemory.length - 1) + given + '"';
                 break;
             }
         }
-        const result = { listingName, listing: null, message, lineEnds: null, lineKeys: null };
-        if (message === "") {
-            result.listing = FS.readFile(memoryListingName);
+        const result = { listingName, listing: null, message, refusal: null, lineEnds: null, lineKeys: null };
+        if (message.startsWith("Invalid macro file ")) {
+            result.refusal = REFUSALS[ccall("macrolist_refusal", "number", ["string"], [name])];
+        } else if (message === "") {
+            const bytes = module._macrolist_listing_bytes();
+            result.listing = module.HEAPU8.slice(bytes, bytes + module._macrolist_listing_length());
             const count = module._macrolist_line_count();
             const ends = module._macrolist_line_ends(), keys = module._macrolist_line_keys();
             result.lineEnds = module.HEAPU32.slice(ends / 4, ends / 4 + count);
             result.lineKeys = module.HEAPU8.slice(keys, keys + count);
         }
-        for (const file of new Set(placed ? [name, memoryListingName] : [memoryListingName])) {
+        // The file placed, and the listing when one was written, go again.
+        const written = message === "" || message.startsWith("Unable to write ");
+        for (const file of new Set([placed ? name : "", written ? memoryListingName : ""])) {
             try {
-                FS.unlink(file);
+                if (file !== "")
+                    FS.unlink(file);
             } catch (missing) {
-                // no listing was written
+                // gone already
             }
         }
         return result;
@@ -106,5 +121,3 @@ async function startConverter(createMacrolist, settings = {}) {
     return { convert, startBatch, keyNames };
 }
 
-if (typeof module === "object" && module.exports)
-    module.exports = { startConverter, nameInMemory, TABLE_BYTES };

@@ -1,8 +1,8 @@
 // How a listing is shown: its bytes as text to read. CR LF is a line break, the
-// bytes above 127 are the characters the chosen code page draws for them, and the
-// other control bytes are shown in caret notation (^A for byte 1, ^[ for 27, ^?
-// for 127), marked, which every font can draw. The saved listings keep their bytes.
-"use strict";
+// bytes above 127 are the characters the chosen code page draws for them (high,
+// a string of 128), and the other control bytes are shown in caret notation (^A
+// for byte 1, ^[ for 27, ^? for 127), marked, which every font can draw. The
+// saved listings keep their bytes.
 
 function isControl(byte) {
     return byte < 32 || byte === 127;
@@ -13,7 +13,7 @@ function caretOf(byte) {
 }
 
 // The shown text of bytes[start, end), as one string.
-function shownText(bytes, start, end) {
+export function shownText(bytes, start, end, high) {
     let text = "";
     for (let i = start; i < end; ++i) {
         const byte = bytes[i];
@@ -23,7 +23,7 @@ function shownText(bytes, start, end) {
         } else if (isControl(byte)) {
             text += caretOf(byte);
         } else {
-            text += byte < 128 ? String.fromCharCode(byte) : shownHighCharacters[byte - 128];
+            text += byte < 128 ? String.fromCharCode(byte) : high[byte - 128];
         }
     }
     return text;
@@ -31,11 +31,11 @@ function shownText(bytes, start, end) {
 
 // Appends the shown text of bytes[start, end) to the element, each control byte in
 // an element of its own, marked, its byte in its title.
-function appendShown(element, bytes, start, end) {
+export function appendShown(element, bytes, start, end, high) {
     let runStart = start;
     const flush = (upTo) => {
         if (upTo > runStart)
-            element.append(shownText(bytes, runStart, upTo));
+            element.append(shownText(bytes, runStart, upTo, high));
     };
     for (let i = start; i < end; ++i) {
         const byte = bytes[i];
@@ -54,11 +54,34 @@ function appendShown(element, bytes, start, end) {
     flush(end);
 }
 
-// Where each line of a listing starts and ends in its bytes: line n runs from
-// starts[n] to ends[n], then its CR LF.
-function lineStarts(lineEnds) {
+// Where each line of a listing starts in its bytes: line n runs from starts[n] to
+// lineEnds[n], then its CR LF.
+export function lineStarts(lineEnds) {
     const starts = new Uint32Array(lineEnds.length);
     for (let n = 1; n < lineEnds.length; ++n)
         starts[n] = lineEnds[n - 1] + 2;
     return starts;
+}
+
+// The listing's text as shown, in UTF-8: its bytes above 127 as the code page's
+// characters, every other byte as it is, CR LF and control bytes included.
+export function shownAsUtf8(bytes, high) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x4000) {
+        const piece = bytes.subarray(i, i + 0x4000);
+        text += Array.from(piece, (byte) => byte < 128 ? String.fromCharCode(byte) : high[byte - 128]).join("");
+    }
+    return new TextEncoder().encode(text);
+}
+
+// The text in lower case, of the same length, so that a place found in it is the
+// same place in the text: a character whose lower case is longer stays as it is.
+export function lowerCaseOf(text) {
+    const lower = text.toLowerCase();
+    if (lower.length === text.length)
+        return lower;
+    return Array.from(text, (character) => {
+        const one = character.toLowerCase();
+        return one.length === character.length ? one : character;
+    }).join("");
 }

@@ -1,11 +1,12 @@
 // What the page calls: the driver's own conversion over the in-memory file system,
 // so the page writes exactly what the command-line tool writes. The page puts the
 // file in the working folder under its name, calls macrolist_convert, catches the
-// message line from standard output, and reads back the listing that
-// macrolist_listing_name names; the lines of that listing, and the key code each
-// is for, it reads from the module's memory where macrolist_line_ends and
+// message line from standard output, and reads the listing's bytes from the
+// module's memory, where macrolist_listing_bytes points, with the lines of that
+// listing, and the key code each is for, where macrolist_line_ends and
 // macrolist_line_keys point, and the names of the key codes, the converter's own
-// table, it takes from macrolist_key_name.
+// table, it takes from macrolist_key_name. When a file is refused as an invalid
+// macro file, macrolist_refusal tells the page why: too short, or its table.
 
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "converter/key_names.h"
 #include "converter/listing.h"
 #include "macro/macro_file.h"
+#include "platform/input_file.h"
 
 extern "C" {
 
@@ -26,6 +28,18 @@ const char* macrolist_listing_name(const char* name)
     static listing_name listing;
     listing = make_listing_name(name);
     return listing.text;
+}
+
+// The listing the last conversion wrote, as the stream gathered it before it
+// went to the file in one write: its bytes, and how many.
+const unsigned char* macrolist_listing_bytes()
+{
+    return listing_stream.bytes;
+}
+
+int macrolist_listing_length()
+{
+    return static_cast<int>(listing_stream.length);
 }
 
 // The lines of the listing the last conversion wrote.
@@ -52,6 +66,20 @@ const unsigned char* macrolist_line_keys()
             keys[lines++] = static_cast<unsigned char>(k);
     }
     return keys;
+}
+
+// Why the file of that name, which the conversion refused as an invalid macro
+// file, was refused, as the loader decides it again from the same file: 1 when
+// it is shorter than a table, 2 when it holds a whole table that the listing
+// writer refused; 0 when it cannot be read at all.
+int macrolist_refusal(const char* name)
+{
+    input_file input;
+    if (!open_input_file(input, name))
+        return 0;
+    const load_result loaded = load_macro_file(input);
+    close_input_file(input);
+    return loaded == load_result::too_short ? 1 : loaded == load_result::loaded ? 2 : 0;
 }
 
 // The name of key code k as the table holds it: null for a slot with no entry.

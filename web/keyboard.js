@@ -7,9 +7,8 @@
 // cursor block too, which gives the same codes there. A control character's name
 // (c+@ to c+_) stands on the key that shows its sign. The page draws the keyboard
 // from this; a test in node checks it against the key names.
-"use strict";
 
-const KEYBOARD_LAYERS = [
+export const KEYBOARD_LAYERS = [
     { prefix: "", name: "No modifier", short: "" },
     { prefix: "s+", name: "Shift", short: "Shift+" },
     { prefix: "c+", name: "Ctrl", short: "Ctrl+" },
@@ -19,8 +18,11 @@ const KEYBOARD_LAYERS = [
 ];
 
 // The keyboard's three blocks, row by row: each key [label, base names, width,
-// height, spoken name], widths and heights in keys; a number alone is a gap.
-const KEYBOARD_BLOCKS = [
+// height, spoken name], widths and heights in keys; a number alone is a gap. A
+// label is short enough for its key on a narrow screen ("Bksp"); the spoken name
+// holds the label and the key's full name ("Bksp (Backspace)"), so that a voice
+// that says what it sees finds the key.
+export const KEYBOARD_BLOCKS = [
     {
         name: "main", width: 15, rows: [
             [["Esc", ["esc"]], 1, ["F1", ["f1"]], ["F2", ["f2"]], ["F3", ["f3"]], ["F4", ["f4"]], 0.5,
@@ -28,11 +30,11 @@ const KEYBOARD_BLOCKS = [
              ["F9", ["f9"]], ["F10", ["f10"]], ["F11", ["f11"]], ["F12", ["f12"]]],
             [["`", ["~"], 1, 1, "` (Backquote)"], ["1", ["1"]], ["2", ["2", "@"]], ["3", ["3"]], ["4", ["4"]],
              ["5", ["5"]], ["6", ["6", "^"]], ["7", ["7"]], ["8", ["8"]], ["9", ["9"]], ["0", ["0"]],
-             ["-", ["-", "_"], 1, 1, "- (Minus)"], ["=", ["="], 1, 1, "= (Equals)"], ["Backspace", ["backspace"], 2]],
+             ["-", ["-", "_"], 1, 1, "- (Minus)"], ["=", ["="], 1, 1, "= (Equals)"], ["Bksp", ["backspace"], 2, 1, "Bksp (Backspace)"]],
             [["Tab", ["tab"], 1.5], ...Array.from("qwertyuiop", (c) => [c.toUpperCase(), [c]]),
              ["[", ["["], 1, 1, "[ (Left bracket)"], ["]", ["]"], 1, 1, "] (Right bracket)"],
              ["\\", ["\\"], 1.5, 1, "\\ (Backslash)"]],
-            [["Caps Lock", [], 1.75], ...Array.from("asdfghjkl", (c) => [c.toUpperCase(), [c]]),
+            [["Caps", [], 1.75, 1, "Caps Lock"], ...Array.from("asdfghjkl", (c) => [c.toUpperCase(), [c]]),
              [";", [";"], 1, 1, "; (Semicolon)"], ["'", ["'"], 1, 1, "' (Quote)"], ["Enter", ["enter"], 2.25]],
             [["Shift", [], 2.25], ...Array.from("zxcvbnm", (c) => [c.toUpperCase(), [c]]),
              [",", ["<"], 1, 1, ", (Comma)"], [".", [">"], 1, 1, ". (Full stop)"], ["/", ["?"], 1, 1, "/ (Slash)"],
@@ -43,7 +45,7 @@ const KEYBOARD_BLOCKS = [
     },
     {
         name: "cursor", width: 3, rows: [
-            [["PrtSc", []], ["ScrLk", []], ["Pause", []]],
+            [["PrtSc", [], 1, 1, "Print Screen"], ["ScrLk", [], 1, 1, "Scroll Lock"], ["Pause", []]],
             [["Ins", ["greyins"], 1, 1, "Ins (Insert)"], ["Home", ["greyhome"]], ["PgUp", ["greypgup"], 1, 1, "PgUp (Page Up)"]],
             [["Del", ["greydel"], 1, 1, "Del (Delete)"], ["End", ["greyend"]], ["PgDn", ["greypgdn"], 1, 1, "PgDn (Page Down)"]],
             [],
@@ -55,7 +57,7 @@ const KEYBOARD_BLOCKS = [
     {
         name: "keypad", width: 4, rows: [
             [],
-            [["Num", []], ["/", ["grey/"], 1, 1, "keypad /"],
+            [["Num", [], 1, 1, "Num Lock"], ["/", ["grey/"], 1, 1, "keypad /"],
              ["*", ["grey*"], 1, 1, "keypad *"], ["-", ["grey-"], 1, 1, "keypad -"]],
             [["7", ["home"], 1, 1, "keypad 7 (Home)"], ["8", ["up"], 1, 1, "keypad 8 (Up)"],
              ["9", ["pgup"], 1, 1, "keypad 9 (Page Up)"], ["+", ["grey+"], 1, 2, "keypad +"]],
@@ -90,10 +92,10 @@ function keyboardKeys() {
     return keys;
 }
 
-const KEYBOARD_KEYS = keyboardKeys();
+export const KEYBOARD_KEYS = keyboardKeys();
 
 // A key name as layer and base: the modifiers in front, each "s+", "c+" or "a+".
-function layerAndBase(name) {
+export function layerAndBase(name) {
     let rest = name;
     let prefix = "";
     while (/^[sca]\+./.test(rest)) {
@@ -107,7 +109,7 @@ function layerAndBase(name) {
 // the code it stands for in layer n; unplaced holds the codes of no key (an empty
 // name, or a slot with no entry); clashes, the codes that found their key taken
 // by another in their layer, which the names never bring about.
-function keyboardMap(keyNames) {
+export function keyboardMap(keyNames) {
     const layers = KEYBOARD_LAYERS.map(() => new Map());
     const unplaced = [], clashes = [];
     const cursorNames = new Set(["home", "up", "pgup", "left", "center", "right", "end", "down", "pgdn", "ins",
@@ -137,5 +139,3 @@ function keyboardMap(keyNames) {
     return { layers, unplaced, clashes };
 }
 
-if (typeof module === "object" && module.exports)
-    module.exports = { KEYBOARD_LAYERS, KEYBOARD_KEYS, keyboardMap, layerAndBase };

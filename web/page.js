@@ -1,108 +1,114 @@
-// The page: converts each file given (loose, in folders or in ZIP files) with the
-// converter's own code, running in this page, and shows each result as it comes.
-"use strict";
+// The page: the collection's intake (the file inputs, the folder, drops, the
+// example, Clear), wired to the converter, the table, the open file, the search,
+// the summary and the links that save.
+import { clearCollection, onCollectionChange } from "./collection.js";
+import { DEFAULT_CODE_PAGE, fillCodePageChoice } from "./code_pages.js";
+import { droppedItems, exampleFile, filesOfChosen, filesOfDrop } from "./collect.js";
+import { startConverter } from "./conversion.js";
+import { startFileView } from "./file_view.js";
+import { keyboardMap } from "./keyboard.js";
+import { startLoading } from "./load.js";
+import { startSaveLinks } from "./save_links.js";
+import { startSearch } from "./search_view.js";
+import { startSummary } from "./summary.js";
+import { startTable } from "./table.js";
 
-const fileInput = document.getElementById("files");
-const folderInput = document.getElementById("folder");
-const folderButton = document.getElementById("folder-button");
-const drop = document.getElementById("drop");
+// The narrowest screen that shows the open file beside the table, as the style
+// sheet has it.
+const WIDE = window.matchMedia("(min-width: 64rem)");
 
-// How many files are being read ahead of the conversions: enough to keep the
-// browser's reads going, few enough that memory does not grow with the collection.
-const READ_AHEAD = 512;
+// The page's module, its WebAssembly and the example: createMacrolist, the
+// WebAssembly's bytes and the example's bytes, as the build put them in.
+export async function startPage(createMacrolist, wasmBinary, example, tool) {
+    const converter = await startConverter(createMacrolist, { wasmBinary });
+    const summary = startSummary();
+    const saves = startSaveLinks();
+    const loading = startLoading({ converter, summary, saves, tool });
+    const codePage = document.getElementById("codepage");
+    fillCodePageChoice(codePage, DEFAULT_CODE_PAGE);
 
-// Set once the converter has started: { convert, startBatch, keyNames }.
-let converter = null;
-let collections = 0;  // the collections started: only the newest one goes on
-
-function bytesOfHex(hex) {
-    const bytes = new Uint8Array(hex.length / 2);
-    for (let i = 0; i < bytes.length; ++i)
-        bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
-    return bytes;
-}
-
-// Converts the files that gathering resolves to, in the order given, reading ahead
-// of the conversions, a slice of work at a time.
-async function convertCollection(gathering) {
-    const collection = ++collections;
-    const current = () => collection === collections;
-    document.body.dataset.busy = "";
-    const files = await gathering.catch(() => []);
-    if (!current())
-        return;
-    converter.startBatch();
-    startResults(files.length);
-    startSaveAll();
-    const reads = new Array(files.length);
-    let read = 0, sliceStart = performance.now();
-    for (let n = 0; n < files.length; ++n) {
-        for (; read < files.length && read < n + READ_AHEAD; ++read)
-            reads[read] = files[read].read();
-        const bytes = await reads[n];
-        reads[n] = undefined;
-        if (!current())
-            return;
-        const result = converter.convert(files[n].path, bytes);
-        const record = showResult(files[n].path, result);
-        if (record !== null)
-            addToSaveAll(record);
-        if (performance.now() - sliceStart > SLICE_MILLISECONDS) {
-            showSummary();
-            await nextTask();
-            if (!current())
-                return;
-            sliceStart = performance.now();
-        }
-    }
-    finishResults();
-    await finishSaveAll();
-    if (!current())
-        return;
-    await search(searchField.value);
-    document.body.dataset.collections = collection;
-    delete document.body.dataset.busy;
-}
-
-// A label that works as a button from the keyboard too.
-function pressWithKeys(element, input) {
-    element.addEventListener("keydown", (event) => {
-        if (event.key === "Enter" || event.key === " ") {
-            event.preventDefault();
-            input.click();
-        }
+    let fileView = null, search = null;
+    const opened = (file, byKeyboard, at = {}) => {
+        const toFile = byKeyboard || !WIDE.matches;
+        fileView.show(file, { ...at, focus: toFile ? "file-heading" : undefined });
+    };
+    const table = startTable(opened);
+    fileView = startFileView({
+        places: keyboardMap(converter.keyNames),
+        table,
+        defaultCodePage: () => codePage.value,
+        closed: () => (search.searching() ? document.getElementById("search-results") :
+            document.getElementById("collection")).focus(),
+        codePageChanged: () => {
+            if (search.searching())
+                search.again();
+        },
     });
-}
+    search = startSearch({
+        opened: (file, line, term) => opened(file, true, { line, term }),
+        codePageOf: (file) => fileView.codePageOf(file),
+        shown(searching) {
+            document.getElementById("table-view").hidden = searching;
+            document.getElementById("search-view").hidden = !searching;
+            if (!searching)
+                table.revealActive();
+        },
+    });
+    codePage.addEventListener("change", () => {
+        fileView.refresh();
+        if (search.searching())
+            search.again();
+    });
+    onCollectionChange(({ replaced }) => fileView.collectionChanged(replaced));
 
-async function start() {
-    converter = await startConverter(createMacrolist, { wasmBinary: bytesOfHex(MODULE_WASM_HEX) });
-    setKeyNames(converter.keyNames);
-
-    fileInput.addEventListener("change", () => convertCollection(filesOfChosen(Array.from(fileInput.files))));
-    folderInput.addEventListener("change", () => convertCollection(filesOfChosen(Array.from(folderInput.files))));
-    pressWithKeys(drop, fileInput);
-    pressWithKeys(folderButton, folderInput);
-    drop.addEventListener("dragover", (event) => {
+    const fileInput = document.getElementById("files");
+    const folderInput = document.getElementById("folder");
+    document.getElementById("choose-files").addEventListener("click", () => fileInput.click());
+    document.getElementById("choose-folder").addEventListener("click", () => folderInput.click());
+    const addAndSearch = (gathering) => loading.add(gathering).then(() => {
+        if (search.searching())
+            search.again();
+    });
+    fileInput.addEventListener("change", () => addAndSearch(filesOfChosen(fileInput.files)));
+    folderInput.addEventListener("change", () => addAndSearch(filesOfChosen(folderInput.files)));
+    // Files dropped anywhere on the page are added to the collection: the
+    // browser would otherwise open a file dropped in the page's place, and the
+    // collection would be gone. Other drops (text into the search field) are
+    // the browser's.
+    const drop = document.getElementById("drop");
+    const bringsFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
+    document.addEventListener("dragover", (event) => {
+        if (!bringsFiles(event))
+            return;
         event.preventDefault();
         drop.classList.add("over");
     });
-    drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-    drop.addEventListener("drop", (event) => {
+    document.addEventListener("dragleave", (event) => {
+        if (event.relatedTarget === null)
+            drop.classList.remove("over");
+    });
+    document.addEventListener("drop", (event) => {
+        if (!bringsFiles(event))
+            return;
         event.preventDefault();
         drop.classList.remove("over");
-        convertCollection(filesOfDrop(droppedItems(event.dataTransfer)));
+        addAndSearch(filesOfDrop(droppedItems(event.dataTransfer)));
     });
-    const codePage = document.getElementById("codepage");
-    codePage.addEventListener("change", () => {
-        chooseCodePage(codePage.value);
-        redrawListings();
-        search(searchField.value);
+    document.getElementById("example").addEventListener("click", () =>
+        addAndSearch(Promise.resolve(exampleFile(example))));
+    document.getElementById("clear").addEventListener("click", () => {
+        loading.clear();
+        fileView.close();
+        clearCollection();
+        search.clear();
+        saves.clear();
+        summary.empty();
     });
-    document.getElementById("example").addEventListener("click", () => {
-        const example = bytesOfHex(EXAMPLE_HEX);
-        convertCollection(Promise.resolve([{ path: "KEYS.BIN", read: () => Promise.resolve(example) }]));
+    // The skip link puts the focus in the table, not only the view.
+    document.querySelector(".skip").addEventListener("click", (event) => {
+        event.preventDefault();
+        document.getElementById("collection").focus();
     });
+    summary.empty();
     document.body.dataset.ready = "true";
 }
-
-start();

@@ -1,55 +1,133 @@
-// Search: as the user types, only the listing lines that hold the text stay shown,
-// in every listing, and a listing with no such line is hidden. A line is a key's,
-// however many lines a line feed in its macro makes it span; the match ignores
-// case and is made on the text as shown. An empty field shows everything again.
-"use strict";
+// Search over the collection: the files whose path holds the term, and every
+// listing line that holds it, as shown in its file's code page, ignoring case. A
+// line is a key's, however many lines a line feed in its macro makes it span.
+// Each listing's text is made searchable once per code page.
+import { highCharactersOf } from "./code_pages.js";
+import { lineStarts, lowerCaseOf, shownText } from "./display.js";
+import { sliceClock } from "./tasks.js";
 
-const searchField = document.getElementById("search");
-const searchCount = document.getElementById("search-count");
+const searchable = new WeakMap();  // file -> { codePage, text, starts }
 
-let searchText = "";
-
-// The shown text of each of the record's lines, in lower case, made once.
-function searchableLines(record) {
-    if (record.lines === null) {
-        const starts = lineStarts(record.lineEnds);
-        record.lines = Array.from(record.lineEnds, (end, n) => shownText(record.bytes, starts[n], end).toLowerCase());
+// The file's listing as shown in the code page, in lower case, its lines joined
+// by line feeds, and where each line starts in that text.
+function searchableOf(file, codePage) {
+    let made = searchable.get(file);
+    if (made === undefined || made.codePage !== codePage || made.listing !== file.listing) {
+        const high = highCharactersOf(codePage);
+        const byteStarts = lineStarts(file.lineEnds);
+        const starts = new Uint32Array(file.lineEnds.length);
+        const lines = [];
+        let at = 0;
+        for (let n = 0; n < file.lineEnds.length; ++n) {
+            const line = lowerCaseOf(shownText(file.listing, byteStarts[n], file.lineEnds[n], high));
+            starts[n] = at;
+            at += line.length + 1;
+            lines.push(line);
+        }
+        made = { codePage, listing: file.listing, text: lines.join("\n"), starts };
+        searchable.set(file, made);
     }
-    return record.lines;
+    return made;
 }
 
-// Hides the record's lines that do not hold the text searched for, and the record
-// when none does; gives the number of its lines that do.
-function applySearchTo(record) {
-    const lines = searchText === "" ? null : searchableLines(record);
-    const matching = lines === null ? null : lines.map((line) => line.includes(searchText));
-    if (record.drawn) {
-        for (const [n, line] of Array.from(record.text.children).entries())
-            line.hidden = matching !== null && !matching[n];
+// The numbers of the lines of the file that hold the term, in lower case.
+export function matchingLines(file, codePage, term) {
+    const found = [];
+    if (file.listing === null || term === "")
+        return found;
+    const { text, starts } = searchableOf(file, codePage);
+    let line = 0;
+    for (let at = text.indexOf(term); at >= 0;) {
+        while (line + 1 < starts.length && starts[line + 1] <= at)
+            ++line;
+        found.push(line);
+        if (line + 1 >= starts.length)
+            break;
+        at = text.indexOf(term, starts[line + 1]);
     }
-    const count = matching === null ? record.lineEnds.length : matching.filter(Boolean).length;
-    record.element.hidden = count === 0;
-    return count;
+    return found;
 }
 
-// Searches every listing shown, a slice at a time; the count shows when done.
-async function search(text) {
-    searchText = text.toLowerCase();
-    const asked = searchText;
-    let lines = 0, files = 0, sliceStart = performance.now();
-    for (const record of shownListings) {
-        const count = applySearchTo(record);
-        lines += count;
-        files += count > 0 ? 1 : 0;
-        if (performance.now() - sliceStart > 30) {
-            await nextTask();
-            if (searchText !== asked)
-                return;  // a newer search has taken over
-            sliceStart = performance.now();
+// Searches the files, in the order given, for the term, a slice at a time; each
+// slice's matches go to found(file, line) (line -1: the file's path holds the
+// term). Gives the lines that hold it, the files they are in and the paths that
+// hold it, { lines, files, paths }, or null when isCurrent says a
+// newer search took over.
+export async function searchFiles(files, text, codePageOf, found, isCurrent) {
+    const term = lowerCaseOf(text);
+    const clock = sliceClock();
+    let lines = 0, matchedFiles = 0, paths = 0;
+    for (const file of files) {
+        const inPath = lowerCaseOf(file.path).includes(term);
+        if (inPath) {
+            found(file, -1);
+            ++paths;
+        }
+        const matched = matchingLines(file, codePageOf(file), term);
+        for (const line of matched)
+            found(file, line);
+        lines += matched.length;
+        if (matched.length > 0)
+            ++matchedFiles;
+        if (clock.due()) {
+            await clock.yield();
+            if (!isCurrent())
+                return null;
         }
     }
-    searchCount.textContent = searchText === "" ? "" :
-        lines + (lines === 1 ? " line" : " lines") + " in " + files + (files === 1 ? " file" : " files") + " match";
+    return { lines, files: matchedFiles, paths };
 }
 
-searchField.addEventListener("input", () => search(searchField.value));
+// The places of the term in the text, ignoring case: [start, end) pairs.
+export function placesOf(text, term) {
+    const lower = lowerCaseOf(text), wanted = lowerCaseOf(term);
+    const places = [];
+    if (wanted === "")
+        return places;
+    for (let at = lower.indexOf(wanted); at >= 0; at = lower.indexOf(wanted, at + wanted.length))
+        places.push([at, at + wanted.length]);
+    return places;
+}
+
+// Marks each place of the term in the element's text, whatever elements it
+// holds: the part of each of its text nodes that a place covers goes in a mark
+// element. Gives the first mark, or null.
+export function markTerm(element, term) {
+    const places = placesOf(element.textContent, term);
+    const texts = [];
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    for (let at = 0, node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+        texts.push({ node, at });
+        at += node.data.length;
+    }
+    let first = null;
+    // From the last place back, so that the places before stay where they are.
+    for (const [start, end] of places.reverse()) {
+        for (const { node, at } of texts.slice().reverse()) {
+            const from = Math.max(start, at), to = Math.min(end, at + node.data.length);
+            if (from >= to)
+                continue;
+            const covered = from > at ? node.splitText(from - at) : node;
+            if (to - from < covered.data.length)
+                covered.splitText(to - from);
+            const mark = document.createElement("mark");
+            covered.replaceWith(mark);
+            mark.append(covered);
+            first = mark;
+        }
+    }
+    return first;
+}
+
+// Appends the text to the element with each place of the term in a mark element.
+export function appendMarked(element, text, term) {
+    let from = 0;
+    for (const [start, end] of placesOf(text, term)) {
+        element.append(text.slice(from, start));
+        const mark = document.createElement("mark");
+        mark.textContent = text.slice(start, end);
+        element.append(mark);
+        from = end;
+    }
+    element.append(text.slice(from));
+}

@@ -1,7 +1,9 @@
 // Reading a ZIP file in the page, a part at a time: its directory, and the first
 // bytes of an entry, inflated with fflate no further than they are asked for, so
 // that an entry that would inflate to gigabytes costs no more than a short one.
-"use strict";
+import { Inflate } from "fflate";
+
+import { highCharactersOf } from "./code_pages.js";
 
 const ZIP_END = 0x06054b50, ZIP64_END = 0x06064b50, ZIP64_LOCATOR = 0x07064b50;
 const ZIP_DIRECTORY_ENTRY = 0x02014b50, ZIP_LOCAL_HEADER = 0x04034b50;
@@ -52,7 +54,7 @@ function entryName(bytes, utf8) {
 // The entries of the ZIP file in the order of its directory, each { name, folder,
 // method, encrypted, compressedSize, size, headerAt }; null when the file's
 // directory cannot be read as a ZIP file's.
-async function zipEntries(blob) {
+export async function zipEntries(blob) {
     const place = await directoryPlace(blob);
     if (place === null || place.offset + place.size > blob.size)
         return null;
@@ -100,7 +102,7 @@ async function zipEntries(blob) {
 // The first limit bytes of the entry, or all of it when it is shorter. Throws when
 // they cannot be read: the entry is encrypted, compressed in a way fflate lacks, or
 // its data is cut short or damaged.
-async function zipEntryStart(blob, entry, limit) {
+export async function zipEntryStart(blob, entry, limit) {
     if (entry.encrypted || (entry.method !== STORED && entry.method !== DEFLATED))
         throw new Error("an entry that cannot be read here");
     const header = new DataView((await bytesOf(blob, entry.headerAt, entry.headerAt + 30)).buffer);
@@ -118,7 +120,7 @@ async function zipEntryStart(blob, entry, limit) {
     // Inflated a little at a time: a kilobyte of data inflates to a megabyte at most.
     const taken = new Uint8Array(wanted);
     let length = 0, ended = false;
-    const inflater = new fflate.Inflate((chunk, final) => {
+    const inflater = new Inflate((chunk, final) => {
         const room = Math.min(chunk.length, wanted - length);
         taken.set(chunk.subarray(0, room), length);
         length += room;

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """The page in a real browser, opened from file:// with no network: loose files,
-a folder and a ZIP file of our own given through its inputs and by a drop, each
-result checked as shown and as saved against the native executable, the tree
-and bytes of the save-all ZIP, search, the example button, each listing's
-keyboard (worked with the keyboard alone), the code pages and the UTF-8 copies,
-axe-core's checks, a clean console, and that no request left the page.
+a folder and a ZIP file of our own given through its inputs and by a drop, added
+to one collection; each file's row, its open view and its saved bytes checked
+against the native executable; the report's rows, the tree and bytes of the
+save-all ZIP; sorting, filters, search over paths and listings, the example
+button, Clear; the keyboard of an open file (worked with the keyboard alone),
+the code pages and the UTF-8 copies; axe-core's checks at 1280 and 400 pixels
+with 500 files loaded and a listing of long lines open; a status line that
+speaks at most once a second; a clean console, and that no request left the
+page.
 
     browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR
 
@@ -13,6 +17,9 @@ Debian's own Python, /usr/bin/python3.
 """
 
 import base64
+import csv
+import datetime
+import hashlib
 import io
 import json
 import os
@@ -20,9 +27,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 from chromium import start_chromium
+from fixtures import mixed_folder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -32,6 +41,8 @@ if len(sys.argv) != 4:
 PAGE, NATIVE, EXAMPLES = (os.path.abspath(arg) for arg in sys.argv[1:4])
 CP437_HIGH = bytes(range(128, 256)).decode("cp437")
 TABLE_BYTES = 4608
+REPORT_HEADER = "path,result,message,listing,keys,bytes,sha256,listing_sha256,converted_at,tool"
+TOOL = "macrolist 1.0.0 (web page)"
 
 failures = []
 
@@ -76,9 +87,9 @@ def native_result(work, name, image):
         return listing.read(), ""
 
 
-def shown(listing):
-    """The listing as the page shows it: CR LF as a line break, high bytes in code
-    page 437, control bytes in caret notation."""
+def shown(listing, high=CP437_HIGH):
+    """The listing as the page shows it: CR LF as a line break, high bytes in the
+    code page, control bytes in caret notation."""
     text = []
     i = 0
     while i < len(listing):
@@ -89,9 +100,14 @@ def shown(listing):
         elif byte < 32 or byte == 127:
             text.append("^" + chr(byte ^ 0x40))
         else:
-            text.append(chr(byte) if byte < 128 else CP437_HIGH[byte - 128])
+            text.append(chr(byte) if byte < 128 else high[byte - 128])
         i += 1
     return "".join(text)
+
+
+def keys_of(listing):
+    """The keys with a macro in a listing: its lines, as no macro here types " Macro "."""
+    return listing.count(b" Macro ")
 
 
 def bytes_of(data_url):
@@ -99,23 +115,36 @@ def bytes_of(data_url):
     return base64.b64decode(data_url.split(",", 1)[1])
 
 
-# The files of the test, each (path as the page names it, its bytes, what the page
-# makes of it: "listing", or a message's first words, or None to ask the native
-# executable).
 class Collection:
+    """Files given to the page and what it must make of each: by path, (its bytes,
+    its size, its listing or None, its message, its kind, its path in the ZIP)."""
+
     def __init__(self, work):
         self.work = work
-        self.expected = []   # (path, listing bytes or None, message or "")
-        self.saved = {}      # path in the save-all ZIP -> bytes
+        self.files = {}
 
-    def expect(self, path, image, message=None):
+    def expect(self, path, image, message=None, size=None, zip_path=None):
         if message is None:
             # Under its own name, as that may be its listing's.
             listing, message = native_result(self.work, path.replace("\\", "/").split("/")[-1], image)
         else:
             listing = None
-        full = "" if listing is not None else message + ' "' + path + '"'
-        self.expected.append((path, listing, full))
+        size = len(image) if size is None else size
+        if listing is not None:
+            kind, full = "listing", ""
+        else:
+            full = message + ' "' + path + '"'
+            kind = "unreadable" if message == "Unable to open" else \
+                "damaged" if message == "Invalid macro file" and size == TABLE_BYTES else "not-key-macro-file"
+        read = b"" if kind == "unreadable" else image[:TABLE_BYTES]
+        self.files[path] = {"image": read, "size": size, "listing": listing, "message": full, "kind": kind,
+                            "zip": zip_path}
+
+    def add(self, other):
+        self.files.update(other.files)
+
+    def saved(self):
+        return {entry["zip"]: entry["listing"] for entry in self.files.values() if entry["zip"] is not None}
 
 
 def write(path, data):
@@ -133,6 +162,7 @@ def bomb_entry(zip_file, name, start):
         zeros = bytes(1 << 24)
         for _ in range(65):
             entry.write(zeros)
+    return len(start) + 65 * len(zeros)
 
 
 def patch_entry(data, name, offset_in_local, offset_in_central, value, size):
@@ -149,71 +179,72 @@ def patch_entry(data, name, offset_in_local, offset_in_central, value, size):
     return bytes(data)
 
 
+# A listing with one line wider than any screen, and one with no key at all.
+LONG_LINE = table({30: text("a long line " * 40), 31: text("short")})
+NO_KEYS = table({})
+
+
 def make_files(work, example):
     """Loose files, a folder and a ZIP file, and what the page must make of each."""
     loose = Collection(work)
     files = [
-        ("KEYS.BIN", example),
-        ("KEYS.DAT", table({59: text("dir") + [262]})),
-        ("SHORT.BIN", example[:100]),
-        ("BYTES.BIN", table({60: [0x82, 0xB0, 0xE1, 1, 9, 13, 127, 10, ord("x")], 253: [511]})),
-        ("Клавиши.BIN", table({61: []})),
-        ("LOOP.BIN", table({62: [ord("a")]})[:512] + (0).to_bytes(2, "little") * 2048),
-        ("damaged.zip", table({63: text("not a ZIP at all")})),
+        ("KEYS.BIN", example, "KEYS.kbl"),
+        ("KEYS.DAT", table({59: text("dir") + [262]}), "KEYS (2).kbl"),
+        ("SHORT.BIN", example[:100], None),
+        ("BYTES.BIN", table({60: [0x82, 0xB0, 0xE1, 1, 9, 13, 127, 10, ord("x")], 253: [511]}), "BYTES.kbl"),
+        ("Клавиши.BIN", table({61: []}), "Клавиши.kbl"),
+        ("LOOP.BIN", table({62: [ord("a")]})[:512] + (0).to_bytes(2, "little") * 2048, None),
+        ("damaged.zip", table({63: text("not a ZIP at all")}), "damaged.kbl"),
+        ("LONGER.BIN", table({64: [1030]}) + b"more", None),
+        ("NOKEYS.BIN", NO_KEYS, "NOKEYS.kbl"),
+        ("WIDE.BIN", LONG_LINE, "WIDE.kbl"),
     ]
     paths = []
-    for name, image in files:
+    for name, image, zip_path in files:
         write(os.path.join(work, "loose", name), image)
         paths.append(os.path.join(work, "loose", name))
-        loose.expect(name, image)
-    loose.saved = {"KEYS.kbl": loose.expected[0][1], "KEYS (2).kbl": loose.expected[1][1],
-                   "BYTES.kbl": loose.expected[3][1], "Клавиши.kbl": loose.expected[4][1],
-                   "damaged.kbl": loose.expected[6][1]}
+        loose.expect(name, image, zip_path=zip_path)
 
     folder = Collection(work)
     tree = [
-        ("DISKS/README.TXT", b"Disks copied in 1994\r\n"),
-        ("DISKS/DISK1/KEYS.BIN", table({16: text("cls") + [262], 17: [0x86, 0xE0]})),
-        ("DISKS/DISK1/SUB/DEEP/MACROS.KEY", table({120: [258]})),
-        ("DISKS/DISK2/KEYS.BIN", table({59: text("copy *.* a:") + [262]})),
-        ("DISKS/DISK2/keys.kbl", table({60: []})),
+        ("DISKS/README.TXT", b"Disks copied in 1994\r\n", None),
+        ("DISKS/DISK1/KEYS.BIN", table({16: text("cls") + [262], 17: [0x86, 0xE0]}), "DISKS/DISK1/KEYS.kbl"),
+        ("DISKS/DISK1/SUB/DEEP/MACROS.KEY", table({120: [258]}), "DISKS/DISK1/SUB/DEEP/MACROS.kbl"),
+        ("DISKS/DISK2/KEYS.BIN", table({59: text("copy *.* a:") + [262]}), "DISKS/DISK2/KEYS.kbl"),
+        ("DISKS/DISK10/KEYS.BIN", table({59: text("ten") + [262]}), "DISKS/DISK10/KEYS.kbl"),
+        ("DISKS/DISK2/keys.kbl", table({60: []}), None),
     ]
-    for name, image in tree:
+    for name, image, zip_path in tree:
         write(os.path.join(work, "folder", name), image)
-    # The browser lists a folder's files in an order of its own: they are
-    # expected as the page gives them, and checked each.
-    for name, image in tree:
-        folder.expect(name, image)
-    folder.saved = {"DISKS/DISK1/KEYS.kbl": folder.expected[1][1],
-                    "DISKS/DISK1/SUB/DEEP/MACROS.kbl": folder.expected[2][1],
-                    "DISKS/DISK2/KEYS.kbl": folder.expected[3][1]}
+        folder.expect(name, image, zip_path=zip_path)
 
     archive = Collection(work)
     good = table({17: text("edit autoexec.bat") + [262]})
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as zip_file:
         entries = [
-            ("DISK1/", None),
-            ("DISK1/KEYS.BIN", good),
-            ("DISK1/README.TXT", b"read me"),
-            ("inner.zip", good),
-            ("../../up.BIN", table({18: text("up")})),
-            ("/abs/root.BIN", table({19: text("root")})),
-            ("C:\\dos\\drive.BIN", table({20: text("drive")})),
-            ("back\\slash.BIN", table({21: text("back")})),
-            ("STORED.BIN", table({22: text("stored")})),
-            ("CUT.BIN", good),
-            ("LOCKED.BIN", good),
-            ("BZIP2.BIN", good),
-            ("BROKEN.BIN", good),
+            ("DISK1/", None, None),
+            ("DISK1/KEYS.BIN", good, "old.zip/DISK1/KEYS.kbl"),
+            ("DISK1/README.TXT", b"read me", None),
+            ("inner.zip", good, "old.zip/inner.kbl"),
+            ("../../up.BIN", table({18: text("up")}), "old.zip/up.kbl"),
+            ("/abs/root.BIN", table({19: text("root")}), "old.zip/abs/root.kbl"),
+            ("C:\\dos\\drive.BIN", table({20: text("drive")}), "old.zip/dos/drive.kbl"),
+            ("back\\slash.BIN", table({21: text("back")}), "old.zip/back/slash.kbl"),
+            ("STORED.BIN", table({22: text("stored")}), "old.zip/STORED.kbl"),
+            ("CUT.BIN", good, None),
+            ("LOCKED.BIN", good, None),
+            ("BZIP2.BIN", good, None),
+            ("BROKEN.BIN", good, None),
         ]
-        for name, image in entries:
+        for name, image, _ in entries:
             if image is None:
                 zip_file.writestr(zipfile.ZipInfo(name), b"")
             else:
                 method = zipfile.ZIP_STORED if name == "STORED.BIN" else zipfile.ZIP_DEFLATED
                 zip_file.writestr(zipfile.ZipInfo(name), image, compress_type=method)
-        bomb_entry(zip_file, "DISK1/BIG.BIN", table({23: text("big")}))
+        big = table({23: text("big")})
+        big_size = bomb_entry(zip_file, "DISK1/BIG.BIN", big)
     data = buffer.getvalue()
     data = patch_entry(data, "CUT.BIN", 18, 20, 0x7fffffff, 4)       # its data ends far past the file
     data = patch_entry(data, "LOCKED.BIN", 6, 8, 1, 2)               # flagged encrypted
@@ -222,94 +253,192 @@ def make_files(work, example):
     data = data[:broken_at] + b"\xff" * 8 + data[broken_at + 8:]    # deflate data that is no deflate data
     write(os.path.join(work, "old.zip"), data)
     unreadable = {"CUT.BIN", "LOCKED.BIN", "BZIP2.BIN", "BROKEN.BIN"}
-    for name, image in entries + [("DISK1/BIG.BIN", table({23: text("big")}))]:
-        if image is None:
-            continue
-        archive.expect("old.zip/" + name, image, "Unable to open" if name in unreadable else None)
-    archive.saved = {"old.zip/DISK1/KEYS.kbl": good_listing(archive, "old.zip/DISK1/KEYS.BIN"),
-                     "old.zip/inner.kbl": good_listing(archive, "old.zip/inner.zip"),
-                     "old.zip/up.kbl": good_listing(archive, "old.zip/../../up.BIN"),
-                     "old.zip/abs/root.kbl": good_listing(archive, "old.zip//abs/root.BIN"),
-                     "old.zip/dos/drive.kbl": good_listing(archive, "old.zip/C:\\dos\\drive.BIN"),
-                     "old.zip/back/slash.kbl": good_listing(archive, "old.zip/back\\slash.BIN"),
-                     "old.zip/STORED.kbl": good_listing(archive, "old.zip/STORED.BIN"),
-                     "old.zip/DISK1/BIG.kbl": good_listing(archive, "old.zip/DISK1/BIG.BIN")}
+    for name, image, zip_path in entries:
+        if image is not None:
+            archive.expect("old.zip/" + name, image, "Unable to open" if name in unreadable else None,
+                           zip_path=zip_path)
+    archive.expect("old.zip/DISK1/BIG.BIN", big, size=big_size, zip_path="old.zip/DISK1/BIG.kbl")
     return loose, paths, folder, archive
 
 
-def good_listing(collection, path):
-    return next(listing for p, listing, _ in collection.expected if p == path)
+# Scrolls a virtual list from top to bottom, a view at a time, and gives every
+# row drawn on the way, in order: { index, input, result, line, text }.
+ALL_ROWS = """
+    const done = arguments[arguments.length - 1];
+    const scroller = document.getElementById(arguments[0]);
+    const list = scroller.querySelector("[role=listbox]");
+    const seen = new Map();
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    (async () => {
+        scroller.scrollTop = 0;
+        for (;;) {
+            await frame();
+            for (const row of list.querySelectorAll("[role=option]"))
+                seen.set(Number(row.dataset.index), { index: Number(row.dataset.index), input: row.dataset.input,
+                    result: row.dataset.result || null, line: row.dataset.line ?? null, text: row.textContent,
+                    posinset: Number(row.getAttribute("aria-posinset")) });
+            if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1)
+                break;
+            scroller.scrollTop += scroller.clientHeight;
+        }
+        scroller.scrollTop = 0;
+        done([...seen.values()].sort((a, b) => a.index - b.index));
+    })();
+"""
+
+# Scrolls the virtual list to the row of that data-input and gives its element.
+ROW_OF = """
+    const done = arguments[arguments.length - 1];
+    const [scrollerId, index, input] = arguments;
+    const scroller = document.getElementById(scrollerId);
+    const probe = scroller.querySelector(".probe");
+    scroller.scrollTop = index * probe.getBoundingClientRect().height;
+    requestAnimationFrame(() => requestAnimationFrame(() => done(Array.from(
+        scroller.querySelectorAll("[role=option]")).find((row) => row.dataset.input === input &&
+            Number(row.dataset.index) === index) || null)));
+"""
 
 
-def collections_done(page):
-    return int(page.execute_script("return document.body.dataset.collections || '0'"))
+def all_rows(page, scroller="table-scroller"):
+    return page.execute_async_script(ALL_ROWS, scroller)
+
+
+def row_of(page, path, scroller="table-scroller"):
+    rows = [row for row in all_rows(page, scroller) if row["input"] == path]
+    if not rows:
+        return None
+    return page.execute_async_script(ROW_OF, scroller, rows[0]["index"], path)
+
+
+def additions(page):
+    return int(page.execute_script("return document.body.dataset.additions || '0'"))
 
 
 def wait_done(page, done_before):
-    """Waits for the collection given after done_before others to be shown whole."""
-    WebDriverWait(page, 60).until(lambda p: collections_done(p) > done_before and
-                                  p.execute_script("return !('busy' in document.body.dataset)"))
+    """Waits for the files given after done_before additions to be in the collection."""
+    WebDriverWait(page, 120).until(lambda p: additions(p) > done_before and
+                                   p.execute_script("return !('busy' in document.body.dataset)"))
 
 
-def results(page):
-    """The elements of the results: the listings', then the messages'."""
-    return page.find_elements(By.CSS_SELECTOR, "#results > li, #message-list > li")
+def count_of(page):
+    return int(page.find_element(By.ID, "collection").get_attribute("data-count"))
 
 
-def listing_text(page, item):
-    """The text of a listing, drawn once its element comes into view."""
-    page.execute_script("arguments[0].scrollIntoView()", item)
-    WebDriverWait(page, 10).until(lambda p: item.find_elements(By.CSS_SELECTOR, "pre.listing > .line"))
-    return item.find_element(By.CSS_SELECTOR, "pre.listing").get_attribute("textContent")
+def open_file(page, path):
+    """Opens the file of the path from its row, as a click does; gives #file."""
+    row = row_of(page, path)
+    if row is None:
+        failures.append("no row for " + path)
+        return None
+    row.click()
+    WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "file").get_attribute("data-input") == path)
+    return page.find_element(By.ID, "file")
 
 
-def check_collection(page, collection, what, in_order=True):
-    """Each file's element against what the native executable made of it."""
-    items = results(page)
-    by_path = {}
-    for item in items:
-        by_path.setdefault(item.get_attribute("data-input"), item)
-    check(len(items) == len(collection.expected), what + ": " + str(len(items)) + " results, not " +
-          str(len(collection.expected)))
-    listed = [path for path, listing, _ in collection.expected if listing is not None]
-    messaged = [path for path, listing, _ in collection.expected if listing is None]
-    shown_order = [item.get_attribute("data-input") for item in items]
-    if in_order:
-        check(shown_order == listed + messaged, what + ": listings, then messages, in the order given: " +
-              str(shown_order))
-    for path, listing, message in collection.expected:
-        item = by_path.get(path)
-        if item is None:
-            failures.append(what + ": no element for " + path)
+def check_collection(page, collection, what):
+    """Each file's row, in the order of its path, and its open view, against what
+    the native executable made of it."""
+    rows = all_rows(page)
+    expected = collection.files
+    check(count_of(page) == len(expected), what + ": data-count " + str(count_of(page)) + ", not " +
+          str(len(expected)))
+    check([row["input"] for row in rows] == sorted_paths(expected), what + ": rows by path: " +
+          str([row["input"] for row in rows]))
+    check([row["posinset"] for row in rows] == list(range(1, len(rows) + 1)), what + ": each row's place")
+    by_path = {row["input"]: row for row in rows}
+    for path, entry in expected.items():
+        row = by_path.get(path)
+        if row is None:
+            failures.append(what + ": no row for " + path)
             continue
-        if listing is None:
-            shown_message = item.find_elements(By.CSS_SELECTOR, ".message")
-            check(len(shown_message) == 1 and shown_message[0].get_attribute("textContent") == message,
-                  path + ": the message " + message)
-            check(not item.find_elements(By.CSS_SELECTOR, "a[download]"), path + ": no download")
+        check(row["result"] == entry["kind"], path + ": the result " + str(row["result"]) + ", not " + entry["kind"])
+        if entry["listing"] is None:
+            check(entry["message"] in row["text"], path + ": the row shows the message " + entry["message"] +
+                  ": " + row["text"])
+            view = open_file(page, path)
+            if view is not None:
+                message = view.find_elements(By.CSS_SELECTOR, ".message")
+                check(len(message) == 1 and message[0].get_attribute("textContent") == entry["message"],
+                      path + ": the open file's message")
+                check(not view.find_elements(By.CSS_SELECTOR, "a[download]"), path + ": no download")
             continue
-        links = item.find_elements(By.CSS_SELECTOR, "a[download]")
+        view = open_file(page, path)
+        if view is None:
+            continue
+        links = view.find_elements(By.CSS_SELECTOR, "a[download]:not([data-encoding])")
         if not links:
-            failures.append(path + ": no listing, but " + item.get_attribute("textContent"))
+            failures.append(path + ": no listing, but " + view.get_attribute("textContent")[:200])
             continue
-        check(bytes_of(links[0].get_attribute("href")) == listing, path + ": the saved bytes are the listing's")
-        check(listing_text(page, item) == shown(listing), path + ": the listing shown")
+        check(bytes_of(links[0].get_attribute("href")) == entry["listing"], path + ": the saved bytes are the listing's")
+        check(links[0].get_attribute("download") == entry["zip"].split("/")[-1], path + ": saved as " +
+              links[0].get_attribute("download"))
+        check(view.find_element(By.CSS_SELECTOR, ".listing").get_attribute("textContent") == shown(entry["listing"]),
+              path + ": the listing shown")
+
+
+def path_key(path):
+    """The page's order of paths: ignoring case, numbers by their value, a folder's
+    files right after its name."""
+    import re
+    key = re.sub(r"\d+", lambda m: chr(0x30 + min(len(m.group().lstrip("0") or "0"), 40)) +
+                 (m.group().lstrip("0") or "0"), path.lower())
+    return key.replace("/", "\x01")
+
+
+def sorted_paths(files):
+    return sorted(files, key=path_key)
+
+
+def check_report(page, collection, what, given_after):
+    """The report's rows against the files given, and its RFC 4180 form."""
+    report = page.find_element(By.ID, "report")
+    check(report.get_attribute("download").endswith(".csv"), what + ": the report saves as a CSV file")
+    data = bytes_of(report.get_attribute("href")).decode("utf-8")
+    check(data.split("\r\n", 1)[0] == REPORT_HEADER, what + ": the report's header: " + data[:100])
+    rows = list(csv.reader(io.StringIO(data, newline="")))
+    header, rows = rows[0], rows[1:]
+    check(len(rows) == len(collection.files), what + ": the report has %d rows, not %d" %
+          (len(rows), len(collection.files)))
+    by_path = {row[0]: dict(zip(header, row)) for row in rows}
+    for path, entry in collection.files.items():
+        row = by_path.get(path)
+        if row is None:
+            failures.append(what + ": no report row for " + path)
+            continue
+        listed = entry["listing"] is not None
+        wanted = {
+            "result": entry["kind"], "message": entry["message"], "listing": entry["zip"] or "",
+            "keys": str(keys_of(entry["listing"])) if listed else "",
+            "bytes": str(entry["size"]),
+            "sha256": hashlib.sha256(entry["image"]).hexdigest() if entry["kind"] != "unreadable" else "",
+            "listing_sha256": hashlib.sha256(entry["listing"]).hexdigest() if listed else "",
+            "tool": TOOL,
+        }
+        for field, value in wanted.items():
+            check(row[field] == value, "%s: the report's %s %r, not %r" % (path, field, row[field], value))
+        at = datetime.datetime.fromisoformat(row["converted_at"].replace("Z", "+00:00"))
+        check(row["converted_at"].endswith("Z") and given_after <= at <= datetime.datetime.now(datetime.timezone.utc),
+              path + ": converted at " + row["converted_at"])
 
 
 def check_save_all(page, collection, what):
     archive = page.find_element(By.CSS_SELECTOR, "#save-all a[download$='.zip']")
+    saved = collection.saved()
     with zipfile.ZipFile(io.BytesIO(bytes_of(archive.get_attribute("href")))) as zip_file:
         names = zip_file.namelist()
-        check(sorted(names) == sorted(collection.saved), what + ": the ZIP holds " + str(names))
+        check(sorted(names) == sorted(list(saved) + ["macrolist-report.csv"]), what + ": the ZIP holds " + str(names))
         for name in names:
             check(not name.startswith("/") and "\\" not in name and ".." not in name.split("/") and
                   ":" not in name, what + ": an unsafe path in the ZIP: " + name)
-            if name in collection.saved:
-                check(zip_file.read(name) == collection.saved[name], what + ": the ZIP's " + name)
+            if name in saved:
+                check(zip_file.read(name) == saved[name], what + ": the ZIP's " + name)
+        report = page.find_element(By.ID, "report")
+        check(zip_file.read("macrolist-report.csv") == bytes_of(report.get_attribute("href")),
+              what + ": the ZIP holds the report")
 
 
 def give(page, selector, paths):
-    done = collections_done(page)
+    done = additions(page)
     chooser = page.find_element(By.CSS_SELECTOR, selector)
     page.execute_script("arguments[0].value = ''", chooser)  # or the files add to those given before
     chooser.send_keys("\n".join(paths))
@@ -320,7 +449,7 @@ def drop(page, path, name):
     """Drops a file on the page as a user would, with its bytes."""
     with open(path, "rb") as file:
         encoded = base64.b64encode(file.read()).decode()
-    done = collections_done(page)
+    done = additions(page)
     page.execute_script("""
         const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
         const transfer = new DataTransfer();
@@ -332,28 +461,142 @@ def drop(page, path, name):
     wait_done(page, done)
 
 
-def check_search(page):
-    """Search hides the lines, and the files, that do not hold the text."""
+def clear(page):
+    page.find_element(By.ID, "clear").click()
+    WebDriverWait(page, 10).until(lambda p: count_of(p) == 0)
+    check(not page.find_element(By.ID, "report").is_displayed(), "Clear takes the report away")
+    check(page.find_element(By.ID, "file").get_attribute("hidden") is not None, "Clear closes the open file")
+
+
+def search_for(page, term):
+    """Types the term in the search field; gives the count shown when it ends."""
     field = page.find_element(By.CSS_SELECTOR, "input[type=search]")
-    field.send_keys("EDIT AUTO")
-    WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "search-count").text != "")
-    for item in page.find_elements(By.CSS_SELECTOR, "#results > li"):
-        path = item.get_attribute("data-input")
-        should_show = path in ("old.zip/DISK1/KEYS.BIN", "old.zip/inner.zip")
-        check((item.get_attribute("hidden") is None) == should_show, "search shows only matching files: " + path)
-        if should_show:
-            page.execute_script("arguments[0].scrollIntoView()", item)
-            lines = item.find_elements(By.CSS_SELECTOR, "pre.listing > .line")
-            visible = [line for line in lines if line.get_attribute("hidden") is None]
-            check(len(visible) == 1 and "edit autoexec" in visible[0].get_attribute("textContent"),
-                  path + ": the one matching line shows")
-    check(page.find_element(By.ID, "search-count").text == "2 lines in 2 files match",
-          "the count of matches: " + page.find_element(By.ID, "search-count").text)
     field.clear()
-    field.send_keys(" ")
-    field.send_keys("\b")
-    WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "search-count").text == "")
-    check(not page.find_elements(By.CSS_SELECTOR, "#results > li[hidden]"), "an empty search shows all")
+    field.send_keys(term)
+    count = page.find_element(By.ID, "search-count")
+    WebDriverWait(page, 30).until(lambda p: count.get_attribute("data-term") == term)
+    return count.text
+
+
+def clear_search(page):
+    field = page.find_element(By.CSS_SELECTOR, "input[type=search]")
+    field.send_keys(Keys.CONTROL + "a")
+    field.send_keys(Keys.BACKSPACE)
+    WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "table-view").is_displayed())
+
+
+def check_search(page):
+    """Search lists each line and path that holds the term, and opens its file at
+    that line with the term marked; an empty field brings the table back."""
+    count = search_for(page, "EDIT AUTO")
+    matches = all_rows(page, "search-scroller")
+    check(count == "2 lines in 2 files match", "the count of matches: " + count)
+    check(not page.find_element(By.ID, "table-view").is_displayed(), "the matches stand in the table's place")
+    check(sorted((m["input"], m["line"]) for m in matches) ==
+          [("old.zip/DISK1/KEYS.BIN", "0"), ("old.zip/inner.zip", "0")], "the matches: " + str(matches))
+    marks = page.find_elements(By.CSS_SELECTOR, "#search-results mark")
+    check(marks and all(mark.text.lower() == "edit auto" for mark in marks), "the term is marked in the matches")
+    first = page.execute_async_script(ROW_OF, "search-scroller", 0, matches[0]["input"])
+    first.click()
+    view = page.find_element(By.ID, "file")
+    WebDriverWait(page, 10).until(lambda p: view.get_attribute("data-input") == matches[0]["input"])
+    marked = view.find_elements(By.CSS_SELECTOR, ".listing .line.marked")
+    check(len(marked) == 1 and marked[0].find_element(By.CSS_SELECTOR, "mark").text == "edit auto",
+          "the match opens its file at its line, the term marked")
+
+    # Paths: a folder's name finds its files, the files' paths marked.
+    count = search_for(page, "disk1/")
+    matches = all_rows(page, "search-scroller")
+    paths = sorted(m["input"] for m in matches if m["line"] is None)
+    check(paths == ["old.zip/DISK1/BIG.BIN", "old.zip/DISK1/KEYS.BIN", "old.zip/DISK1/README.TXT"],
+          "a search over paths: " + str(paths))
+    check(count == "3 paths match", "the count of paths: " + count)
+    clear_search(page)
+    check(page.find_element(By.ID, "search-count").text == "", "an empty search counts nothing")
+
+
+def check_sorting_and_filters(page, collection):
+    """Every column sorts, both ways; each filter shows its kind alone."""
+    files = collection.files
+
+    def order():
+        return [row["input"] for row in all_rows(page)]
+
+    def sort_by(column):
+        page.find_element(By.CSS_SELECTOR, "#sort button[data-column='%s']" % column).click()
+
+    keys = {path: (keys_of(entry["listing"]) if entry["listing"] is not None else -1)
+            for path, entry in files.items()}
+    kinds = ["listing", "damaged", "not-key-macro-file", "unreadable"]
+    for column, value in (("size", lambda p: files[p]["size"]), ("keys", lambda p: keys[p]),
+                          ("result", lambda p: kinds.index(files[p]["kind"]))):
+        sort_by(column)
+        up = sorted(sorted_paths(files), key=value)
+        check(order() == up, "sorted by " + column + ": " + str(order()))
+        sort_by(column)
+        check(order() == list(reversed(up)), "sorted by " + column + ", descending: " + str(order()))
+    sort_by("path")
+    check(order() == sorted_paths(files), "sorted by path again")
+    check(page.find_element(By.CSS_SELECTOR, "#sort button[data-column='path']").get_attribute("aria-pressed") ==
+          "true", "the path's button says it sorts")
+    check(order().index("DISKS/DISK2/KEYS.BIN") < order().index("DISKS/DISK10/KEYS.BIN"), "DISK2 before DISK10")
+
+    boxes = {kind: page.find_element(By.CSS_SELECTOR, "#filters input[data-kind='%s']" % kind) for kind in kinds}
+    for kind in kinds:
+        counted = sum(1 for entry in files.values() if entry["kind"] == kind)
+        label = boxes[kind].find_element(By.XPATH, "..").text
+        check(label.endswith("(%d)" % counted), kind + ": the filter counts " + label)
+        for other in kinds:
+            if (other == kind) != boxes[other].is_selected():
+                boxes[other].click()
+        rows = all_rows(page)
+        check(sorted(row["input"] for row in rows) == sorted(p for p, e in files.items() if e["kind"] == kind),
+              "the filter of " + kind + " shows " + str([row["input"] for row in rows]))
+        check(page.find_element(By.ID, "collection").get_attribute("data-shown") == str(counted),
+              kind + ": data-shown")
+    for box in boxes.values():
+        if not box.is_selected():
+            box.click()
+    check(len(all_rows(page)) == len(files), "all filters on show every file")
+
+
+def check_table_keys(page, collection):
+    """The table from the keyboard alone: arrows, Page Down, End, Home, Enter."""
+    paths = sorted_paths(collection.files)
+    listbox = page.find_element(By.ID, "collection")
+    listbox.click()  # opens the first row's file, and puts the focus in the table
+    page.execute_script("arguments[0].focus()", listbox)
+
+    def active():
+        return page.execute_script("""
+            const id = arguments[0].getAttribute("aria-activedescendant");
+            const row = id && document.getElementById(id);
+            return row && row.getAttribute("aria-selected") === "true" ? row.dataset.input : null;
+        """, listbox)
+    listbox.send_keys(Keys.HOME)
+    check(active() == paths[0], "Home: the first row is active: " + str(active()))
+    listbox.send_keys(Keys.ARROW_DOWN)
+    listbox.send_keys(Keys.ARROW_DOWN)
+    check(active() == paths[2], "two rows down: " + str(active()))
+    listbox.send_keys(Keys.END)
+    check(active() == paths[-1], "End: the last row: " + str(active()))
+    last = page.execute_script("""
+        const row = document.getElementById(arguments[0].getAttribute("aria-activedescendant"));
+        const view = document.getElementById("table-scroller").getBoundingClientRect(), box = row.getBoundingClientRect();
+        return box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
+    """, listbox)
+    check(last, "End brings the last row into view")
+    listbox.send_keys(Keys.PAGE_UP)
+    up = paths.index(active()) if active() in paths else -1
+    check(0 < up < len(paths) - 2, "Page Up moves up by a view: " + str(up))
+    listbox.send_keys(Keys.ENTER)
+    view = page.find_element(By.ID, "file")
+    WebDriverWait(page, 10).until(lambda p: view.get_attribute("data-input") == paths[up])
+    check(page.switch_to.active_element.get_attribute("id") == "file-heading", "Enter opens the file, focus on it")
+    page.find_element(By.ID, "file-next").click()
+    check(view.get_attribute("data-input") == paths[up + 1], "Next opens the next file in the table's order")
+    page.find_element(By.ID, "file-previous").click()
+    check(view.get_attribute("data-input") == paths[up], "Previous opens the one before")
 
 
 # Key codes with macros: named ones, two of them on a key of each of two blocks
@@ -363,70 +606,188 @@ NAMED_CODES = {17: "a+w", 59: "f1", 71: "home", 115: "c+left", 151: "a+greyhome"
 KEYLESS_CODES = [0, 54, 231, 253, 254, 255]
 # Text in code page 866: "Привет, мир" and a line feed.
 RUSSIAN = [0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2, 0x2C, 0x20, 0xAC, 0xA8, 0xE0, 10]
+# Text in code page 850: "Straße Ø" (0xE1 and 0x9D), which 437 shows as "ß ¥".
+GERMAN = [0x53, 0x74, 0x72, 0x61, 0xE1, 0x65, 0x20, 0x9D]
 
 
 def check_keyboard_and_code_pages(page, work):
     keymap = os.path.join(work, "keyboard", "KEYMAP.BIN")
     russian = os.path.join(work, "keyboard", "RUSSIAN.BIN")
+    german = os.path.join(work, "keyboard", "GERMAN.BIN")
     write(keymap, table({code: text("x") for code in list(NAMED_CODES) + KEYLESS_CODES}))
     write(russian, table({17: RUSSIAN, 18: [0x80, 0xAF, 0xEF]}))
-    give(page, "input#files", [keymap, russian])
-    item, other = page.find_elements(By.CSS_SELECTOR, "#results > li")
-    listing_text(page, item)
-    marked = sorted(int(key.get_attribute("data-code"))
-                    for key in item.find_elements(By.CSS_SELECTOR, ".keyboard [data-macro]"))
-    check(marked == sorted(list(NAMED_CODES) + [71, 115]), "the marked keys: " + str(marked))
-    keyless = [int(key.get_attribute("data-code")) for key in item.find_elements(By.CSS_SELECTOR, ".keyless [data-code]")]
+    write(german, table({17: GERMAN}))
+    # A file open while more are added stays as it is: its listing is not drawn again.
+    open_file(page, "KEYS.BIN")
+    page.execute_script("document.querySelector('#file .listing').dataset.before = 'yes'")
+    give(page, "input#files", [keymap, russian, german])
+    check(page.execute_script("return document.querySelector('#file .listing')?.dataset.before === 'yes'"),
+          "an open file stays as it is while files are added")
+    view = open_file(page, "KEYMAP.BIN")
+    radios = view.find_elements(By.CSS_SELECTOR, ".layers input[type=radio]")
+    marked = []
+    for radio in radios:
+        radio.click()
+        keys = view.find_elements(By.CSS_SELECTOR, ".keyboard [data-code]")
+        check(len(keys) < 110, "only the chosen layer's keys are drawn: " + str(len(keys)))
+        marked += [int(key.get_attribute("data-code")) for key in view.find_elements(By.CSS_SELECTOR, ".keyboard [data-macro]")]
+    check(sorted(marked) == sorted(list(NAMED_CODES) + [71, 115]), "the marked keys: " + str(sorted(marked)))
+    keyless = [int(key.get_attribute("data-code")) for key in view.find_elements(By.CSS_SELECTOR, ".keyless [data-code]")]
     check(keyless == KEYLESS_CODES, "the codes beside the keyboard: " + str(keyless))
-    alt_w = item.find_elements(By.CSS_SELECTOR, ".layer[data-layer='Alt'] .key[data-code='17'][data-macro]")
+    radios[3].click()
+    alt_w = view.find_elements(By.CSS_SELECTOR, ".keyboard[data-layer='Alt'] .key[data-code='17'][data-macro]")
     check(len(alt_w) == 1 and alt_w[0].get_attribute("aria-label") == "Alt+W, has a macro",
           "a+w is Alt and W, has a macro")
+    radios[0].click()
+    backspace = [key for key in view.find_elements(By.CSS_SELECTOR, ".keyboard .key") if key.text == "Bksp"]
+    check(len(backspace) == 1 and backspace[0].get_attribute("aria-label") == "Bksp (Backspace)",
+          "a short label, the full name spoken")
+    sizes = page.execute_script("return Array.from(document.querySelectorAll('#file .key'), "
+                                "(key) => parseFloat(getComputedStyle(key).fontSize))")
+    check(min(sizes) >= 11, "key labels are 11 px at least: " + str(min(sizes)))
 
     # With the keyboard alone: into the layer switch, on to Alt, then to its first
-    # key with a macro (W), which marks its line.
-    radios = item.find_elements(By.CSS_SELECTOR, ".layers input[type=radio]")
+    # key with a macro (W), which marks its line. The pointer goes to the page's
+    # corner first, where no key can come under it as the page scrolls.
+    page.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": 1279, "y": 1})
     page.execute_script("arguments[0].focus()", radios[0])
     for _ in range(3):
         page.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
-    check(radios[3].is_selected() and item.find_element(By.CSS_SELECTOR, ".layer[data-layer='Alt']").is_displayed(),
-          "the arrow keys switch to the Alt layer")
+    check(radios[3].is_selected() and view.find_element(By.CSS_SELECTOR, ".keyboard").get_attribute("data-layer") ==
+          "Alt", "the arrow keys switch to the Alt layer")
     page.switch_to.active_element.send_keys(Keys.TAB)
     focused = page.switch_to.active_element
     check(focused.get_attribute("data-code") == "17", "Tab reaches the Alt layer's first key with a macro: " +
           str(focused.get_attribute("aria-label")))
-    check(item.find_element(By.CSS_SELECTOR, ".key-macro").get_attribute("textContent") == 'a+w Macro "x"',
-          "focusing a key shows its macro")
+    macro = view.find_element(By.CSS_SELECTOR, ".key-macro").get_attribute("textContent")
+    check(macro == 'a+w Macro "x"', "focusing a key shows its macro: " + macro)
     focused.send_keys(Keys.ENTER)
-    lines = item.find_elements(By.CSS_SELECTOR, ".line.marked")
+    lines = view.find_elements(By.CSS_SELECTOR, ".line.marked")
     check(len(lines) == 1 and lines[0].get_attribute("data-code") == "17", "pressing the key marks its line")
 
-    # Code page 866 shows the Cyrillic, and its UTF-8 copy holds what is shown.
-    Select(page.find_element(By.CSS_SELECTOR, "select#codepage")).select_by_value("866")
-    shown_text = listing_text(page, other)
-    listing = bytes_of(other.find_element(By.CSS_SELECTOR, "a[download]:not([data-encoding])").get_attribute("href"))
-    utf8 = other.find_element(By.CSS_SELECTOR, "a[download][data-encoding='utf-8']")
+    # A file's own code page: 866 shows the Cyrillic, and its UTF-8 copy holds what
+    # is shown; the collection's, 850, then serves the German file, while the
+    # Russian keeps its own.
+    view = open_file(page, "RUSSIAN.BIN")
+    Select(page.find_element(By.CSS_SELECTOR, "select#file-codepage")).select_by_value("866")
+    shown_text = page.find_element(By.CSS_SELECTOR, "#file .listing").get_attribute("textContent")
+    listing = bytes_of(view.find_element(By.CSS_SELECTOR, "a[download]:not([data-encoding])").get_attribute("href"))
+    utf8 = view.find_element(By.CSS_SELECTOR, "a[download][data-encoding='utf-8']")
     copy = bytes_of(utf8.get_attribute("href"))
     check("Привет, мир" in shown_text and "Апя" in shown_text, "866 shows the Cyrillic: " + shown_text)
     check(copy == listing.decode("cp866").encode("utf-8"), "the UTF-8 copy is the listing in 866")
     check(copy.decode("utf-8").replace("\r\n", "\n") == shown_text, "the UTF-8 copy holds the text shown")
     check(utf8.get_attribute("download") == "RUSSIAN-cp866-utf8.txt", "the copy's name: " +
           utf8.get_attribute("download"))
+    Select(page.find_element(By.CSS_SELECTOR, "select#codepage")).select_by_value("850")
+    view = open_file(page, "GERMAN.BIN")
+    check("Straße Ø" in view.find_element(By.CSS_SELECTOR, ".listing").get_attribute("textContent"),
+          "the collection's code page serves a file with none of its own")
+    check(Select(page.find_element(By.CSS_SELECTOR, "select#file-codepage")).first_selected_option
+          .get_attribute("value") == "850", "a file's choice starts at the collection's")
+    view = open_file(page, "RUSSIAN.BIN")
+    check("Привет" in view.find_element(By.CSS_SELECTOR, ".listing").get_attribute("textContent"),
+          "the Russian file keeps its own code page")
+    check(search_for(page, "привет") == "1 line in 1 file match", "search in a file's own code page")
+    clear_search(page)
     Select(page.find_element(By.CSS_SELECTOR, "select#codepage")).select_by_value("437")
-    check("Привет" not in listing_text(page, other), "437 again")
 
 
-def check_accessibility(page):
+def check_long_lines(page):
+    """A listing's long lines scroll from the keyboard, or wrap."""
+    view = open_file(page, "WIDE.BIN")
+    listing = view.find_element(By.CSS_SELECTOR, ".listing")
+    wide = page.execute_script("return arguments[0].scrollWidth > arguments[0].clientWidth", listing)
+    check(wide and listing.get_attribute("tabindex") == "0", "a listing of long lines scrolls, and takes the focus")
+    page.execute_script("arguments[0].focus()", listing)
+    listing.send_keys(Keys.ARROW_RIGHT * 5)
+    try:
+        WebDriverWait(page, 5).until(lambda p: p.execute_script("return arguments[0].scrollLeft", listing) > 0)
+    except Exception:
+        failures.append("the arrow keys scroll it")
+    view.find_element(By.ID, "file-wrap").click()
+    check(not page.execute_script("return arguments[0].scrollWidth > arguments[0].clientWidth", listing),
+          "wrapped, its lines fit")
+    view.find_element(By.ID, "file-wrap").click()
+
+
+def run_axe(page, what):
     """axe-core, as npm gives it to the build, finds no violation in the page."""
     axe = os.path.join(os.path.dirname(PAGE), "web", "npm", "node_modules", "axe-core", "axe.min.js")
-    with open(axe, encoding="utf-8") as file:
-        page.execute_script(file.read())
-    page.set_script_timeout(60)
+    if not page.execute_script("return typeof axe !== 'undefined'"):
+        with open(axe, encoding="utf-8") as file:
+            page.execute_script(file.read())
+    page.set_script_timeout(120)
     violations = page.execute_async_script("""
         const done = arguments[arguments.length - 1];
         axe.run(document).then((results) => done(results.violations.map((v) =>
             v.id + ": " + v.help + " (" + v.nodes.length + ", " + v.nodes[0].target.join(" ") + ")")));
     """)
-    check(not violations, "axe-core finds: " + "; ".join(violations))
+    check(not violations, what + ": axe-core finds: " + "; ".join(violations))
+
+
+def check_large_collection(page, work):
+    """500 files of a mixed folder and a listing of long lines open: axe-core at 1280
+    and 400 pixels; the status line speaks at most once a second meanwhile."""
+    clear(page)
+    folder = os.path.join(work, "mixed", "OLDPC")
+    mixed_folder(folder, 499, 22, 60, "zebra", 20)
+    write(os.path.join(folder, "WIDE.BIN"), LONG_LINE)
+    page.execute_script("""
+        window.spoken = [];
+        new MutationObserver(() => window.spoken.push(performance.now()))
+            .observe(document.getElementById("status"), { childList: true, characterData: true, subtree: true });
+        window.givenAt = performance.now();
+    """)
+    give(page, "input#folder", [folder])
+    check(count_of(page) == 500, "500 files: " + str(count_of(page)))
+    spoken, took = page.execute_script("return [window.spoken, performance.now() - window.givenAt]")
+    gaps = [b - a for a, b in zip(spoken, spoken[1:-1])]
+    check(len(spoken) <= took / 1000 + 2 and all(gap >= 990 for gap in gaps),
+          "the status line speaks at most once a second: %d times in %.0f ms" % (len(spoken), took))
+    elements = page.execute_script("return document.getElementsByTagName('*').length")
+    check(elements < 1500, "500 files cost few elements: " + str(elements))
+    # A click into the table, scrolled down, opens the row clicked.
+    page.execute_script("document.activeElement.blur(); document.getElementById('table-scroller').scrollTop = 8000")
+    time.sleep(0.2)
+    row = page.execute_script("""
+        const view = document.getElementById("table-scroller").getBoundingClientRect();
+        return Array.from(document.querySelectorAll("#collection .row")).find((row) =>
+            row.getBoundingClientRect().top > view.top + 100 && row.getBoundingClientRect().bottom < view.bottom);""")
+    path = row.get_attribute("data-input")
+    row.click()
+    check(page.find_element(By.ID, "file").get_attribute("data-input") == path,
+          "a click into the table scrolled down opens the row clicked: " + str(path))
+    open_file(page, "OLDPC/WIDE.BIN")
+    run_axe(page, "500 files at 1280 px")
+    page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                         {"width": 400, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+    try:
+        time.sleep(0.3)
+        check(not page.find_element(By.ID, "collection").is_displayed(), "at 400 px the open file takes the table's place")
+        heading = page.find_element(By.ID, "file-heading")
+        check(page.execute_script("""
+            return Array.from(arguments[0].querySelectorAll('.path-part')).every((part) =>
+                part.getClientRects().length === 1)""", heading), "a path breaks only after a slash")
+        run_axe(page, "500 files at 400 px")
+        page.find_element(By.ID, "file-back").click()
+        check(page.find_element(By.ID, "collection").is_displayed(), "back to the table at 400 px")
+        check(page.switch_to.active_element.get_attribute("id") == "collection", "the focus goes back to the table")
+    finally:
+        page.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def check_intake(page):
+    """The file inputs are no Tab stops; a skip link leads to the table."""
+    for chooser in page.find_elements(By.CSS_SELECTOR, "input[type=file]"):
+        check(chooser.get_attribute("tabindex") == "-1", chooser.get_attribute("id") + " is no Tab stop")
+    body = page.find_element(By.TAG_NAME, "body")
+    page.execute_script("document.activeElement.blur()")
+    body.send_keys(Keys.TAB)
+    skip = page.switch_to.active_element
+    check(skip.get_attribute("href").endswith("#collection"), "the first Tab stop is the skip link")
+    skip.send_keys(Keys.ENTER)
+    check(page.switch_to.active_element.get_attribute("id") == "collection", "the skip link leads to the table")
 
 
 def main():
@@ -437,38 +798,63 @@ def main():
         loose, loose_paths, folder, archive = make_files(work, example)
 
         page = start_chromium(os.path.join(work, "profile"), logs=True)
+        page.set_script_timeout(60)
         try:
             page.get("file://" + PAGE)
             WebDriverWait(page, 30).until(lambda p: p.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
+            check_intake(page)
 
+            started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
             give(page, "input#files", loose_paths)
             check_collection(page, loose, "loose files")
+            check_report(page, loose, "loose files", started)
             check_save_all(page, loose, "loose files")
 
+            # A second choice adds to the first.
             give(page, "input#folder", [os.path.join(work, "folder", "DISKS")])
-            check_collection(page, folder, "a folder", in_order=False)
-            check_save_all(page, folder, "a folder")
+            both = Collection(work)
+            both.add(loose)
+            both.add(folder)
+            check_collection(page, both, "a folder added to the loose files")
+            check_report(page, both, "a folder added", started)
+            check_save_all(page, both, "a folder added")
+            check_sorting_and_filters(page, both)
+            check_table_keys(page, both)
+            check_long_lines(page)
 
+            # An empty listing is there again once a search is cleared.
+            search_for(page, "dir")
+            clear_search(page)
+            check(any(row["input"] == "NOKEYS.BIN" and row["result"] == "listing" for row in all_rows(page)),
+                  "the listing with no key is shown after the search")
+
+            clear(page)
             give(page, "input#files", [os.path.join(work, "old.zip")])
             check_collection(page, archive, "a ZIP file")
+            check_report(page, archive, "a ZIP file", started)
             check_save_all(page, archive, "a ZIP file")
             check_search(page)
 
+            # The same paths again: each takes the earlier one's place.
             drop(page, os.path.join(work, "old.zip"), "old.zip")
-            check_collection(page, archive, "a ZIP file dropped")
+            check_collection(page, archive, "a ZIP file dropped again")
+            again = page.find_element(By.ID, "again").text
+            check(again.startswith("%d paths were given again" % len(archive.files)), "the page says so: " + again)
 
-            done = collections_done(page)
+            clear(page)
+            done = additions(page)
             page.find_element(By.ID, "example").click()
             wait_done(page, done)
             with open(os.path.join(EXAMPLES, "expected", "KEYS.kbl"), "rb") as file:
                 expected_example = file.read()
             example_only = Collection(work)
-            example_only.expected = [("KEYS.BIN", expected_example, "")]
+            example_only.files = {"KEYS.BIN": {"image": example, "size": len(example), "listing": expected_example,
+                                               "message": "", "kind": "listing", "zip": "KEYS.kbl"}}
             check_collection(page, example_only, "the example")
             check(not page.find_elements(By.CSS_SELECTOR, "#save-all a"), "no ZIP for one listing")
 
             check_keyboard_and_code_pages(page, work)
-            check_accessibility(page)
+            check_large_collection(page, work)
 
             console = [entry["message"] for entry in page.get_log("browser")]
             check(not console, "the console holds nothing: " + str(console))
@@ -491,9 +877,10 @@ def main():
     if failures:
         print("browser test: " + str(len(failures)) + " failed:\n  " + "\n  ".join(failures))
         sys.exit(1)
-    print("browser test: loose files, a folder, a ZIP file given and dropped, and the example, as shown, "
-          "as saved and zipped; search; keyboards, code pages, UTF-8 copies; axe-core; a clean console; "
-          "no request left the page")
+    print("browser test: loose files, a folder added to them, a ZIP file given and dropped again, and the example, "
+          "as rows, opened, saved, reported and zipped; sorting, filters, the table's keys; search over paths and "
+          "listings; keyboards, code pages, UTF-8 copies, long lines; 500 files with axe-core at 1280 and 400 px; "
+          "a clean console; no request left the page")
 
 
 main()

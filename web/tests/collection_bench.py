@@ -1,10 +1,21 @@
 #!/usr/bin/python3
-"""How fast the page takes a whole collection, in headless Chromium: for a folder
-of typical key macro files, the time from the moment they are given to the last
-result shown, against the time the same page takes to read their bytes with all
-reads started at once, in rounds that take turns; and for a folder ten times as
-large, that time and the longest task the page ran meanwhile. Not a timed test:
-it prints what it measured, and whether it meets its target.
+"""How the page takes a whole collection, in headless Chromium, for a folder of
+typical key macro files and for a folder ten times as large that mixes 1,000 of
+them with everything else an old PC's disk holds. For each:
+
+- time: from the moment the folder is given to the last file in the table,
+  against the time a page that does nothing else takes to read every file's
+  bytes, 512 reads at a time, in rounds that take turns;
+- no freezing: the longest task the page runs, from the first folder given
+  through every load (the browser's own task that hands a folder's files to
+  the page, before its change event, is told apart), then scrolling the table from top to bottom and back,
+  opening 50 files one after another, changing the code page, searching for a
+  term that 300 of the files hold, and clearing the search;
+- a bounded page: the most elements the page held, and the most its scripts'
+  heap held, through all of that; and whether End reaches the last row.
+
+Not a timed test: it prints what it measured, and whether each figure meets its
+target.
 
     collection_bench.py MACROLIST_HTML [--files N] [--large N] [--rounds N]
 
@@ -13,90 +24,209 @@ Uses Debian's chromium and chromium-driver through python3-selenium.
 
 import argparse
 import os
-import random
 import shutil
 import statistics
 import tempfile
 
 from chromium import start_chromium
+from fixtures import mixed_folder, typical_folder
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
+TERM = "zebra"
+WITH_TERM = 300
+LONGEST_TASK, ELEMENTS, HEAP = 100, 3000, 200e6
 
-def typical_table(rand):
-    """A table as people fill them: 10 to 60 keys, macros of 1 to 40 items, mostly
-    text, some keystrokes, now and then a tail of another key's macro."""
-    heads = [1025] * 256
-    nodes = [(rand.randrange(-32768, 32768), rand.randrange(-32768, 32768)) for _ in range(1024)]
-    used = 0
-    for key in rand.sample(range(256), rand.randint(10, 60)):
-        length = min(rand.randint(1, 40), 1024 - used)
-        tail = rand.randrange(used) if used > 0 and rand.random() < 0.1 else -1
-        if length == 0:
-            heads[key] = tail
-            continue
-        heads[key] = used
-        for n in range(length):
-            value = rand.randrange(256, 512) if rand.random() < 0.15 else rand.randrange(32, 127)
-            nodes[used + n] = (value, used + n + 1 if n + 1 < length else tail)
-        used += length
-    image = b"".join(head.to_bytes(2, "little", signed=True) for head in heads)
-    return image + b"".join(v.to_bytes(2, "little", signed=True) + n.to_bytes(2, "little", signed=True)
-                            for v, n in nodes)
+# A page that does nothing else: it reads every file of the folder given, 512
+# reads at a time.
+READER = """<!DOCTYPE html><meta charset="utf-8"><title>reader</title>
+<input type="file" id="folder" webkitdirectory>
+<script>
+document.getElementById("folder").addEventListener("change", async (event) => {
+    const start = performance.now();
+    const files = Array.from(event.target.files);
+    let next = 0;
+    const reader = async () => {
+        while (next < files.length)
+            await files[next++].arrayBuffer();
+    };
+    await Promise.all(Array.from({ length: 512 }, reader));
+    document.body.dataset.took = performance.now() - start;
+});
+</script>"""
 
-
-def make_folder(path, count, seed):
-    rand = random.Random(seed)
-    os.makedirs(path)
-    for n in range(count):
-        with open(os.path.join(path, "K%05d.BIN" % n), "wb") as file:
-            file.write(typical_table(rand))
-
-
-# Measures in the page: from the change of the folder input to the last result
-# shown (the last element added to the results) and to the end of the work (busy
-# gone), with the longest task meanwhile.
+# Watches the page from the first change of the folder input: the time to the
+# table holding every file, the longest task, and the most elements.
 WATCH = """
-    window.bench = { start: 0, lastResult: 0, done: 0, longest: 0 };
+    window.bench = { start: 0, shown: 0, expected: 0, tasks: [], starts: [], elements: 0 };
     document.addEventListener("change", (event) => {
         if (event.target.id === "folder") {
-            window.bench = { start: performance.now(), lastResult: 0, done: 0, longest: 0 };
+            window.bench.start = performance.now();
+            window.bench.starts.push(window.bench.start);
         }
     }, { capture: true });
-    new MutationObserver(() => { window.bench.lastResult = performance.now(); })
-        .observe(document.getElementById("results"), { childList: true });
-    new MutationObserver(() => { window.bench.lastResult = performance.now(); })
-        .observe(document.getElementById("message-list"), { childList: true });
     new MutationObserver(() => {
-        if (!("busy" in document.body.dataset) && window.bench.start > 0 && window.bench.done === 0)
-            window.bench.done = performance.now();
-    }).observe(document.body, { attributes: true, attributeFilter: ["data-busy"] });
+        const count = Number(document.getElementById("collection").dataset.count);
+        if (window.bench.start > 0 && window.bench.shown === 0 && count === window.bench.expected)
+            window.bench.shown = performance.now();
+    }).observe(document.getElementById("collection"), { attributes: true, attributeFilter: ["data-count"] });
     new PerformanceObserver((list) => {
         for (const entry of list.getEntries())
-            if (entry.startTime >= window.bench.start)
-                window.bench.longest = Math.max(window.bench.longest, entry.duration);
-    }).observe({ type: "longtask", buffered: true });
+            window.bench.tasks.push([entry.startTime, entry.duration]);
+    }).observe({ type: "longtask" });
+    setInterval(() => {
+        window.bench.elements = Math.max(window.bench.elements, document.getElementsByTagName("*").length);
+    }, 50);
 """
 
-READ_ALL = """
+# Scrolls the table from top to bottom and back, a step each frame: a view a
+# step, or 200 steps each way for a longer table.
+SCROLL = """
     const done = arguments[arguments.length - 1];
-    const files = Array.from(document.getElementById("folder").files);
-    const start = performance.now();
-    Promise.all(files.map((file) => file.arrayBuffer())).then(() => done(performance.now() - start));
+    const scroller = document.getElementById("table-scroller");
+    const end = scroller.scrollHeight - scroller.clientHeight;
+    const steps = Math.max(1, Math.min(200, Math.ceil(end / scroller.clientHeight)));
+    let step = 0;
+    const frame = () => {
+        ++step;
+        scroller.scrollTop = step <= steps ? end * step / steps : end * (2 * steps - step) / steps;
+        if (step < 2 * steps)
+            requestAnimationFrame(frame);
+        else
+            requestAnimationFrame(() => done(scroller.scrollTop));
+    };
+    requestAnimationFrame(frame);
 """
 
 
-def convert(page, folder):
-    """Gives the folder and waits for the page to finish: (seconds to the last
-    result, seconds to the end, the longest task in milliseconds)."""
+# Opens the next file 49 times, as the button does, a frame apart; gives how
+# many opened.
+NEXT_49 = """
+    const done = arguments[arguments.length - 1];
+    const view = document.getElementById("file"), next = document.getElementById("file-next");
+    let opened = 0;
+    const open = () => {
+        const before = view.dataset.input;
+        next.click();
+        opened += view.dataset.input !== before ? 1 : 0;
+        if (opened < 49 && !next.disabled)
+            requestAnimationFrame(() => requestAnimationFrame(open));
+        else
+            done(opened);
+    };
+    open();
+"""
+
+# Types the text into the search field, or clears it with "".
+TYPE = """
+    const field = document.getElementById("search"), text = arguments[0];
+    const put = (value) => {
+        field.value = value;
+        field.dispatchEvent(new InputEvent("input", { bubbles: true }));
+    };
+    if (text === "")
+        put("");
+    for (let n = 1; n <= text.length; ++n)
+        setTimeout(() => put(text.slice(0, n)), 150 * n);
+"""
+
+
+class Watch:
+    """The most heap the page's scripts held, read by the browser's debugger."""
+
+    def __init__(self, page):
+        self.page = page
+        self.heap = 0
+
+    def sample(self, _=None):
+        used = self.page.execute_cdp_cmd("Runtime.getHeapUsage", {})["usedSize"]
+        self.heap = max(self.heap, used)
+        return used
+
+
+def load(page, watch, folder, count):
+    """Gives the folder and waits for the page to finish; seconds to the last row."""
+    page.find_element(By.ID, "clear").click()
+    WebDriverWait(page, 30).until(lambda p: p.find_element(By.ID, "collection").get_attribute("data-count") == "0")
     chooser = page.find_element(By.ID, "folder")
-    page.execute_script("arguments[0].value = ''", chooser)
-    page.execute_script("window.bench.done = 0; window.bench.start = 0;")
+    page.execute_script("arguments[0].value = ''; window.bench.start = 0; window.bench.shown = 0; "
+                        "window.bench.expected = arguments[1]; window.bench.additions = "
+                        "Number(document.body.dataset.additions || 0)", chooser, count)
     chooser.send_keys(folder)
-    WebDriverWait(page, 600, poll_frequency=0.05).until(lambda p: p.execute_script("return window.bench.done") > 0)
+
+    def finished(p):
+        watch.sample()
+        return p.execute_script("return Number(document.body.dataset.additions || 0) > window.bench.additions && "
+                                "!('busy' in document.body.dataset)")
+    WebDriverWait(page, 900, poll_frequency=0.1).until(finished)
     bench = page.execute_script("return window.bench")
-    return ((bench["lastResult"] - bench["start"]) / 1000, (bench["done"] - bench["start"]) / 1000,
-            bench["longest"])
+    return (bench["shown"] - bench["start"]) / 1000
+
+
+def read_baseline(reader, folder):
+    chooser = reader.find_element(By.ID, "folder")
+    reader.execute_script("arguments[0].value = ''; delete document.body.dataset.took", chooser)
+    chooser.send_keys(folder)
+    WebDriverWait(reader, 900, poll_frequency=0.05).until(
+        lambda p: p.execute_script("return document.body.dataset.took"))
+    return float(reader.execute_script("return document.body.dataset.took")) / 1000
+
+
+def work_with(page, watch, count):
+    """The user's work after the load; gives whether End reached the last row."""
+    page.set_script_timeout(300)
+    page.execute_async_script(SCROLL)
+    watch.sample()
+    listbox = page.find_element(By.ID, "collection")
+    page.execute_script("arguments[0].focus()", listbox)
+    listbox.send_keys(Keys.END)
+    end_reached = page.execute_script("""
+        const list = arguments[0], scroller = document.getElementById("table-scroller");
+        const row = document.getElementById(list.getAttribute("aria-activedescendant"));
+        const view = scroller.getBoundingClientRect(), box = row.getBoundingClientRect();
+        return Number(row.dataset.index) === Number(list.dataset.shown) - 1 &&
+            box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
+    """, listbox)
+    listbox.send_keys(Keys.HOME)
+    listbox.send_keys(Keys.ENTER)
+    view = page.find_element(By.ID, "file")
+    WebDriverWait(page, 30).until(lambda p: view.get_attribute("data-input"))
+    opened = page.execute_async_script(NEXT_49)
+    if opened != 49:
+        print("    only %d files opened after the first" % opened)
+    watch.sample()
+    Select(page.find_element(By.ID, "codepage")).select_by_value("866")
+    Select(page.find_element(By.ID, "codepage")).select_by_value("437")
+    # Typed as a person types, a key every 150 ms, each in a task of its own (the
+    # driver's own typing runs the page's work inside its key events' task).
+    page.execute_script(TYPE, TERM)
+    count = page.find_element(By.ID, "search-count")
+    WebDriverWait(page, 300, poll_frequency=0.1).until(
+        lambda p: watch.sample() and count.get_attribute("data-term") == TERM)
+    found = count.text
+    page.execute_script(TYPE, "")
+    WebDriverWait(page, 30).until(lambda p: p.find_element(By.ID, "table-view").is_displayed())
+    watch.sample()
+    return end_reached, found
+
+
+def measure(page, reader, watch, folder, count, rounds, target, what):
+    ratios, shown, read = [], [], []
+    for _ in range(rounds):
+        read.append(read_baseline(reader, folder))
+        shown.append(load(page, watch, folder, count))
+        ratios.append(shown[-1] / read[-1])
+    ratio = statistics.median(ratios)
+    end_reached, found = work_with(page, watch, count)
+    bench = page.execute_script("return window.bench")
+    print("  %s: in the table in %.2f s, its bytes read in %.2f s, 512 at a time: ratio %.2f, of medians %.2f "
+          "(target %.1f at most: %s)" % (what, statistics.median(shown), statistics.median(read), ratio,
+                                        statistics.median(shown) / statistics.median(read), target,
+                                        "met" if ratio <= target else "MISSED"))
+    print("    searching for %r: %s" % (TERM, found))
+    print("    End reaches the last row: %s" % ("yes" if end_reached else "NO"))
+    return bench
 
 
 def main():
@@ -109,38 +239,46 @@ def main():
     work = tempfile.mkdtemp(prefix="macrolist-collection-bench-")
     try:
         typical, large = os.path.join(work, "typical"), os.path.join(work, "large")
-        make_folder(typical, settings.files, 2000)
-        make_folder(large, settings.large, 20000)
+        typical_folder(typical, settings.files, 2000, TERM, min(WITH_TERM, settings.files))
+        mixed_folder(large, settings.large, 20000, settings.large // 20, TERM, min(WITH_TERM, settings.large // 20))
+        with open(os.path.join(work, "reader.html"), "w", encoding="utf-8") as file:
+            file.write(READER)
         page = start_chromium(os.path.join(work, "profile"))
+        reader = start_chromium(os.path.join(work, "reader-profile"))
         try:
+            reader.get("file://" + os.path.join(work, "reader.html"))
             page.get("file://" + os.path.abspath(settings.page))
             WebDriverWait(page, 30).until(lambda p: p.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
-            page.set_script_timeout(600)
             page.execute_script(WATCH)
-            convert(page, typical)  # once to warm up, and to leave the files in the input
-            ratios, shown_times, read_times = [], [], []
-            for _ in range(settings.rounds):
-                read = page.execute_async_script(READ_ALL) / 1000
-                shown, _, _ = convert(page, typical)
-                ratios.append(shown / read)
-                shown_times.append(shown)
-                read_times.append(read)
-            ratio = statistics.median(ratios)
+            watch = Watch(page)
             print("collection benchmark in Chromium %s: medians of %d rounds" %
                   (page.capabilities.get("browserVersion", "?"), settings.rounds))
-            print("  %d typical files: shown in %.3f s, their bytes read in %.3f s: ratio %.2f "
-                  "(target 2 at most: %s)" % (settings.files, statistics.median(shown_times),
-                                               statistics.median(read_times), ratio, "met" if ratio <= 2 else "MISSED"))
-            shown, done, longest = convert(page, large)
-            heap = page.execute_script("return performance.memory ? performance.memory.usedJSHeapSize : 0")
-            listings = page.execute_script(
-                "return shownListings.reduce((total, record) => total + record.bytes.length, 0)")
-            print("  %d typical files: shown in %.2f s, done (the ZIP of all ready) in %.2f s, longest task %.0f ms "
-                  "(target 200 at most: %s)" % (settings.large, shown, done, longest,
-                                                "met" if longest <= 200 else "MISSED"))
-            print("  memory of the page's scripts then: %.0f MB, for %.0f MB of listings" % (heap / 1e6, listings / 1e6))
+            measure(page, reader, watch, typical, settings.files, settings.rounds, 1.5,
+                    "%d typical files" % settings.files)
+            bench = measure(page, reader, watch, large, settings.large, settings.rounds, 2,
+                            "%d files, %d of them key macro files" % (settings.large, settings.large // 20))
+            # The browser hands a folder's files over in a task of its own, which
+            # ends with the change event: the page's part of it starts there.
+            longest, handing = 0, 0
+            for start, duration in bench["tasks"]:
+                given = [at for at in bench["starts"] if start <= at <= start + duration]
+                if given:
+                    handing = max(handing, given[0] - start)
+                    longest = max(longest, start + duration - given[0])
+                else:
+                    longest = max(longest, duration)
+            elements = bench["elements"]
+            print("  through all of it: the longest task of the page %s (target %d at most: %s), at most %d elements "
+                  "(target %d: %s), at most %.0f MB of script heap (target below %.0f: %s)" %
+                  ("%.0f ms" % longest if longest > 50 else "50 ms or less", LONGEST_TASK,
+                   "met" if longest <= LONGEST_TASK else "MISSED", elements, ELEMENTS,
+                   "met" if elements <= ELEMENTS else "MISSED", watch.heap / 1e6, HEAP / 1e6,
+                   "met" if watch.heap < HEAP else "MISSED"))
+            print("  before each change event, the browser's own task that hands the folder's files over: "
+                  "at most %.0f ms" % handing)
         finally:
             page.quit()
+            reader.quit()
     finally:
         shutil.rmtree(work)
 

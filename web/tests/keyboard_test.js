@@ -5,20 +5,20 @@
 // codes share a key in a layer; the codes with an empty name or none have no key.
 //
 //     keyboard_test.js BUILD_WEB
-"use strict";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
 
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
+import { startConverter } from "../conversion.js";
+import { KEYBOARD_KEYS, KEYBOARD_LAYERS, keyboardMap } from "../keyboard.js";
 
 if (process.argv.length !== 3) {
     console.error("usage: keyboard_test.js BUILD_WEB");
     process.exit(2);
 }
 const buildWeb = path.resolve(process.argv[2]);
-const { startConverter } = require(path.join(__dirname, "..", "conversion.js"));
-const { KEYBOARD_LAYERS, KEYBOARD_KEYS, keyboardMap } = require(path.join(__dirname, "..", "keyboard.js"));
-const createMacrolist = require(path.join(buildWeb, "web", "macrolist.js"));
+const createMacrolist = createRequire(import.meta.url)(path.join(buildWeb, "web", "macrolist.js"));
 
 // The layer a name's modifiers give, told apart here on their own.
 const LAYER_OF_PREFIX = { "": "No modifier", "s+": "Shift", "c+": "Ctrl", "a+": "Alt", "s+c+": "Shift+Ctrl",

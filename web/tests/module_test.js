@@ -2,24 +2,25 @@
 // The converter built for the web page, run in node through the page's own
 // conversion code, against the example's expected listing and against the native
 // executable on tables made here: random well-formed ones, damaged ones, short
-// and long files, and names the converter must refuse.
+// and long files, and names the converter must refuse; and the reason it gives
+// for each refusal.
 //
 //     node module_test.js BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR
-"use strict";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
 
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
-const { spawnSync } = require("node:child_process");
+import { startConverter } from "../conversion.js";
 
 if (process.argv.length !== 5) {
     console.error("usage: module_test.js BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR");
     process.exit(2);
 }
 const [buildWeb, native, examples] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const { startConverter } = require(path.join(__dirname, "..", "conversion.js"));
-const createMacrolist = require(path.join(buildWeb, "web", "macrolist.js"));
+const createMacrolist = createRequire(import.meta.url)(path.join(buildWeb, "web", "macrolist.js"));
 
 const KEY_CODES = 256, NODES = 1024, NO_MACRO = 1025, END_OF_LIST = -1;
 
@@ -119,6 +120,10 @@ async function main() {
         const got = convert(name, bytes);
         assert.equal(got.message, expected.message, name);
         assert.deepEqual(got.listing === null ? null : Buffer.from(got.listing), expected.listing, name);
+        // A refused file is too short for a table, or holds one that is damaged.
+        const refusal = !got.message.startsWith("Invalid macro file") ? null :
+            bytes.length < 4608 ? "too-short" : "table";
+        assert.equal(got.refusal, refusal, name);
         ++compared;
     }
     const refused = files.filter(([name]) => convert(name, fs.readFileSync(path.join(dir, name))).listing === null);
@@ -161,8 +166,11 @@ async function main() {
         assert.equal(convert(given, short).message, 'Invalid macro file "' + given + '"', given);
     }
     assert.equal(convert("own.kbl", good).message, 'Unable to create "own.kbl"');
+    assert.equal(convert("own.kbl", good).refusal, null);
+    assert.equal(convert("EMPTY.BIN", new Uint8Array(0)).refusal, "too-short");
     assert.equal(convert("../up/own.kbl", good).message, 'Unable to create "../up/own.kbl"');
     assert.equal(convert("gone.BIN", null).message, 'Unable to open "gone.BIN"');
+    assert.equal(convert("gone.BIN", null).refusal, null);
     assert.equal(convert("a/..", good).message, 'Unable to open "a/.."');
     fs.rmSync(dir, { recursive: true });
     console.log("module test: the example and " + compared + " files as the native executable converts them (" +

@@ -1,0 +1,124 @@
+// The collection: every file given since the page opened or was last cleared,
+// and what the converter made of it. It grows with each choice, folder, drop or
+// example; a path given again takes the newer file's result in the place of the
+// earlier one, so that each path stands once. The table, the open file, the
+// search and the saving all draw from here, and so agree.
+import { pathKey } from "./order.js";
+import { saveNames } from "./save_names.js";
+
+// The kinds of result, each with its names: one, many, and its filter's label.
+export const KINDS = ["listing", "damaged", "not-key-macro-file", "unreadable"];
+export const KIND_NAMES = {
+    "listing": ["listing", "listings", "Listings"],
+    "damaged": ["damaged key macro file", "damaged key macro files", "Damaged key macro files"],
+    "not-key-macro-file": ["file that is not a key macro file", "files that are not key macro files",
+                           "Not key macro files"],
+    "unreadable": ["file that could not be read", "files that could not be read", "Could not be read"],
+};
+
+// The kind of a conversion's result, for a file of size bytes: a listing; a
+// damaged key macro file, exactly a table's size but its table refused; a file
+// that could not be read; or any other file the converter refuses.
+export function kindOf(result, size, tableBytes) {
+    if (result.listing !== null)
+        return "listing";
+    if (result.message.startsWith("Unable to open "))
+        return "unreadable";
+    if (result.refusal === "table" && size === tableBytes)
+        return "damaged";
+    return "not-key-macro-file";
+}
+
+// Each file: { id, path, pathKey, kind, message, listingName, zipPath, listing
+// (its bytes, or null), lineEnds, lineKeys, keys (with a macro, or null), size
+// (or null until sizeOf asks sizeLater), sha256 and listingSha256 (their digests
+// once made, or null), convertedAt, codePage (the file's own choice, or null for
+// the collection's) }.
+let files = [];
+let byPath = new Map();
+let counts = {};
+let nextId = 0;
+let zipPathOf = saveNames();
+const listeners = new Set();
+
+function countNothing() {
+    counts = Object.fromEntries(KINDS.map((kind) => [kind, 0]));
+}
+countNothing();
+
+// Every file, in the order first given. Not to be changed by its readers.
+export function collectionFiles() {
+    return files;
+}
+
+export function countOf(kind) {
+    return counts[kind];
+}
+
+export function fileAt(path) {
+    return byPath.get(path);
+}
+
+// Adds the file { path, kind, message, listingName, listing, lineEnds, lineKeys,
+// size, sizeLater, sha256, listingSha256, convertedAt } to the collection, or, when a file of
+// its path is there, puts it in that one's place. Gives { file, replaced }: the
+// file as the collection holds it, and whether it took an earlier one's place.
+export function addFile(given) {
+    const earlier = byPath.get(given.path);
+    const file = earlier ?? { id: nextId++, path: given.path, pathKey: pathKey(given.path), zipPath: null };
+    if (earlier !== undefined)
+        --counts[earlier.kind];
+    const zipPath = given.listing === null ? file.zipPath : file.zipPath ?? zipPathOf(given.path, given.listingName);
+    Object.assign(file, given, {
+        keys: given.listing === null ? null : given.lineEnds.length,
+        zipPath,
+        codePage: null,
+    });
+    ++counts[file.kind];
+    if (earlier === undefined) {
+        files.push(file);
+        byPath.set(file.path, file);
+    }
+    return { file, replaced: earlier !== undefined };
+}
+
+// The file's size in bytes, or null when it cannot be known. A large file's is
+// asked for only now, as the browser takes a call that waits for each.
+export function sizeOf(file) {
+    if (file.size === null && file.sizeLater) {
+        file.size = file.sizeLater() ?? null;
+        file.sizeLater = null;
+    }
+    return file.size;
+}
+
+// Tells the table, the search and the rest what changed: the files added, and
+// those that took an earlier file's place; or, with cleared, that all went.
+export function collectionChanged(added, replaced, cleared = false) {
+    for (const listener of listeners)
+        listener({ added, replaced, cleared });
+}
+
+export function onCollectionChange(listener) {
+    listeners.add(listener);
+}
+
+// Starts a new collection, empty.
+export function clearCollection() {
+    files = [];
+    byPath = new Map();
+    zipPathOf = saveNames();
+    countNothing();
+    collectionChanged([], [], true);
+}
+
+// The number and names of some files of a kind: "1 listing", "3 listings".
+export function countText(count, kind) {
+    return grouped(count) + " " + KIND_NAMES[kind][count === 1 ? 0 : 1];
+}
+
+// A count with its thousands grouped, "20,000", as toLocaleString("en-US") writes
+// it, at a fraction of its cost for thousands of rows.
+export function grouped(count) {
+    return String(count).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+}

@@ -1,0 +1,201 @@
+// The open file (#file): one at a time, beside the table on a wide screen and in
+// its place on a narrow one. It shows the path and the result; for a listing, the
+// listing in the file's code page, the links that save its exact bytes and the
+// text as shown in UTF-8, the file's own code page choice, which starts at the
+// collection's, a control that wraps long lines, and the keyboard. Previous and
+// next move through the table's order.
+import { grouped, sizeOf } from "./collection.js";
+import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
+import { dataUrlOf } from "./data_url.js";
+import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
+import { drawKeyboard } from "./keyboard_view.js";
+import { markTerm } from "./search.js";
+import { bytesText } from "./table.js";
+
+const RESULTS = { "listing": "Listing", "damaged": "Damaged key macro file",
+                  "not-key-macro-file": "Not a key macro file", "unreadable": "Could not be read" };
+
+let wrapping = false;  // the reader's choice, kept from file to file
+
+// The path as a heading's text, each part in an element of its own, so that it
+// breaks only after a slash.
+function pathParts(path) {
+    return path.split(/(?<=\/)/).map((part) => {
+        const span = document.createElement("span");
+        span.className = "path-part";
+        span.textContent = part;
+        return span;
+    });
+}
+
+function element(tag, className, ...children) {
+    const made = document.createElement(tag);
+    if (className)
+        made.className = className;
+    made.append(...children);
+    return made;
+}
+
+// The name of the listing's text as shown, in UTF-8, which nobody would take for
+// the listing itself: KEYS-cp866-utf8.txt.
+function shownNameOf(saveName, codePage) {
+    const dot = saveName.lastIndexOf(".");
+    return saveName.slice(0, dot < 0 ? saveName.length : dot) + "-cp" + codePage + "-utf8.txt";
+}
+
+// places: where every key code stands on the keyboard; table: the table, for the
+// neighbours and the place of a file; defaultCodePage(): the collection's code
+// page; closed(): the file view was closed; codePageChanged(file): a file's own
+// code page changed.
+export function startFileView({ places, table, defaultCodePage, closed, codePageChanged }) {
+    const view = document.getElementById("file");
+    const heading = document.getElementById("file-heading");
+    const body = document.getElementById("file-body");
+    const previous = document.getElementById("file-previous");
+    const next = document.getElementById("file-next");
+    const place = document.getElementById("file-place");
+    let open = null;
+
+    const codePageOf = (file) => file.codePage ?? defaultCodePage();
+
+    function drawListing(file, line, term) {
+        const codePage = codePageOf(file);
+        const high = highCharactersOf(codePage);
+        const saveName = file.zipPath.split("/").pop();
+        const exact = element("a", "", "Save " + saveName);
+        exact.download = saveName;
+        exact.href = dataUrlOf(file.listing, "application/octet-stream");
+        const shown = element("a", "", "Save as shown (code page " + codePage + ", UTF-8)");
+        shown.download = shownNameOf(saveName, codePage);
+        shown.dataset.encoding = "utf-8";
+        shown.href = dataUrlOf(shownAsUtf8(file.listing, high), "text/plain;charset=utf-8");
+
+        const choice = element("select", "");
+        choice.id = "file-codepage";
+        fillCodePageChoice(choice, codePage);
+        choice.addEventListener("change", () => {
+            file.codePage = choice.value;
+            codePageChanged(file);
+            show(file, { focus: choice.id });
+        });
+        const wrap = element("input", "");
+        wrap.type = "checkbox";
+        wrap.id = "file-wrap";
+        wrap.checked = wrapping;
+        const choiceLabel = element("label", "", "Code page ");
+        choiceLabel.htmlFor = choice.id;
+        const wrapLabel = element("label", "", wrap, " Wrap long lines");
+
+        const listing = element("pre", "listing");
+        listing.tabIndex = 0;  // scrolled from the keyboard too
+        listing.setAttribute("role", "region");
+        listing.setAttribute("aria-label", "Listing of " + file.path);
+        listing.classList.toggle("wrapped", wrapping);
+        wrap.addEventListener("change", () => {
+            wrapping = wrap.checked;
+            listing.classList.toggle("wrapped", wrapping);
+        });
+        const starts = lineStarts(file.lineEnds);
+        for (let n = 0; n < file.lineEnds.length; ++n) {
+            const lineElement = element("span", "line");
+            lineElement.dataset.code = file.lineKeys[n];
+            appendShown(lineElement, file.listing, starts[n], file.lineEnds[n] + 2, high);
+            listing.append(lineElement);
+        }
+        const lines = {
+            textOf: (n) => listing.children[n].textContent.replace(/\n$/, ""),
+            mark(n) {
+                for (const marked of listing.querySelectorAll(".line.marked"))
+                    marked.classList.remove("marked");
+                const lineElement = listing.children[n];
+                lineElement.classList.add("marked");
+                listing.scrollTop = lineElement.offsetTop - listing.offsetTop - listing.clientHeight / 3;
+            },
+        };
+        body.append(
+            element("p", "file-saves", exact, " (" + bytesText(file.listing.length) + ") · ", shown),
+            element("p", "file-options", element("span", "", choiceLabel, choice), wrapLabel),
+            listing,
+            drawKeyboard(file.lineKeys, places, lines));
+        if (line !== undefined && line >= 0 && line < file.lineEnds.length) {
+            lines.mark(line);
+            markTerm(listing.children[line], term);
+        }
+    }
+
+    // Shows the file; opened at line with the term marked, when given; the focus
+    // then goes to the element of that id, if any.
+    function show(file, { line, term, focus } = {}) {
+        open = file;
+        view.hidden = false;
+        view.dataset.input = file.path;
+        view.dataset.result = file.kind;
+        document.body.classList.add("file-open");
+        heading.replaceChildren(...pathParts(file.path));
+        const badge = element("span", "badge", RESULTS[file.kind]);
+        badge.dataset.kind = file.kind;
+        const facts = [file.keys === null ? "" : file.keys + (file.keys === 1 ? " key" : " keys") + " with a macro",
+                       bytesText(sizeOf(file))].filter((fact) => fact !== "").join(", ");
+        const result = element("p", "file-result", badge, facts === "" ? "" : " " + facts);
+        body.replaceChildren(result);
+        if (file.listing === null)
+            body.append(element("p", "message", file.message));
+        else
+            drawListing(file, line, term);
+        const where = table.placeOf(file);
+        place.textContent = where.index < 0 ? "" : grouped(where.index + 1) + " of " +
+            grouped(where.count);
+        previous.disabled = table.neighbour(file, -1) === null;
+        next.disabled = table.neighbour(file, 1) === null;
+        table.select(file);
+        if (focus)
+            document.getElementById(focus)?.focus();
+    }
+
+    function close() {
+        if (open === null)
+            return;
+        open = null;
+        view.hidden = true;
+        delete view.dataset.input;
+        body.replaceChildren();
+        document.body.classList.remove("file-open");
+        closed();
+    }
+
+    previous.addEventListener("click", () => {
+        const file = open && table.neighbour(open, -1);
+        if (file)
+            show(file);
+    });
+    next.addEventListener("click", () => {
+        const file = open && table.neighbour(open, 1);
+        if (file)
+            show(file);
+    });
+    document.getElementById("file-back").addEventListener("click", close);
+    view.addEventListener("keydown", (event) => {
+        if (event.key === "Escape") {
+            event.preventDefault();
+            close();
+        }
+    });
+
+    return {
+        show,
+        close,
+        current: () => open,
+        // Draws the open file again, as the collection's code page changed and
+        // it has none of its own.
+        refresh() {
+            if (open !== null && open.codePage === null)
+                show(open);
+        },
+        // Draws the open file again when a newer file of its path took its place.
+        collectionChanged(replaced) {
+            if (open !== null && replaced.includes(open))
+                show(open);
+        },
+        codePageOf,
+    };
+}

@@ -1,0 +1,39 @@
+// Where "Save all" stores each listing in its ZIP file: at its input's path, so
+// that a tree comes back as a tree, under its listing's name; an entry of a ZIP
+// file given lies in a folder named after that ZIP file (old.zip/DISK1/KEYS.kbl).
+// Only plain names reach the ZIP, so that nothing unpacks outside its folder, and
+// two listings that would share a name in one folder, ignoring case, are both
+// kept, the later as KEYS (2).kbl.
+
+// The folder of a path as the saved ZIP holds it: slashes and backslashes both
+// part names; empty parts, "." and ".." and drive letters go, and a colon
+// becomes an underscore.
+export function safeFolderOf(path) {
+    const parts = path.split(/[/\\]/).slice(0, -1);
+    return parts.filter((part) => part !== "" && part !== "." && part !== ".." && !/^[A-Za-z]:$/.test(part))
+        .map((part) => part.replace(/:/g, "_")).join("/");
+}
+
+// The names given out so far: folder in the ZIP -> names taken there, in lower case.
+export function saveNames() {
+    const taken = new Map();
+    // The path in the ZIP of a new listing of that input path and listing name:
+    // KEYS.kbl, else KEYS (2).kbl, KEYS (3).kbl, ... in its folder.
+    return (path, listingName) => {
+        const folder = safeFolderOf(path);
+        const name = listingName.split(/[/\\]/).pop().replace(/:/g, "_");
+        if (!taken.has(folder))
+            taken.set(folder, new Set());
+        const names = taken.get(folder);
+        const dot = name.lastIndexOf(".");
+        let candidate = name;
+        for (let n = 2; names.has(candidate.toLowerCase()); ++n)
+            candidate = name.slice(0, dot) + " (" + n + ")" + name.slice(dot);
+        names.add(candidate.toLowerCase());
+        return (folder === "" ? "" : folder + "/") + candidate;
+    };
+}
+
+// The report's name in the ZIP: at its root, where no listing can take it, as
+// every listing's name ends in .kbl.
+export const REPORT_NAME = "macrolist-report.csv";

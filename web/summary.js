@@ -1,0 +1,66 @@
+// The summary of the collection: how many files it holds, and of each kind of
+// result, in the labels of the table's filters; a progress bar while the page
+// works; and a status line for screen readers that speaks at most once a second
+// while the page works, and once at the end.
+import { KINDS, collectionFiles, countOf, countText, grouped } from "./collection.js";
+
+const SPEAK_EVERY = 1000;  // milliseconds
+
+export function startSummary() {
+    const total = document.getElementById("summary");
+    const progress = document.getElementById("progress");
+    const status = document.getElementById("status");
+    const labels = new Map(Array.from(document.querySelectorAll("#filters input[data-kind]"),
+                                      (input) => [input.dataset.kind, input.parentElement.querySelector(".count")]));
+    let spoken = 0;
+
+    function counts() {
+        for (const kind of KINDS)
+            labels.get(kind).textContent = "(" + grouped(countOf(kind)) + ")";
+        const files = collectionFiles().length;
+        return grouped(files) + (files === 1 ? " file" : " files");
+    }
+
+    // The whole collection in words: "493 files: 38 listings, ...".
+    function inWords() {
+        return counts() + (collectionFiles().length === 0 ? "" : ": " +
+            KINDS.map((kind) => countText(countOf(kind), kind)).join(", "));
+    }
+
+    return {
+        // The page works: done of the count files given are converted.
+        working(done, count) {
+            const files = counts();
+            total.textContent = files + " · converting " + grouped(done) + " of " +
+                grouped(count) + " given…";
+            progress.hidden = false;
+            progress.max = Math.max(count, 1);
+            progress.value = done;
+            const now = performance.now();
+            if (now - spoken >= SPEAK_EVERY) {
+                spoken = now;
+                status.textContent = "Converted " + grouped(done) + " of " +
+                    grouped(count) + " files given";
+            }
+        },
+        // The work is done; replaced files given again took an earlier one's place.
+        done(replaced = 0) {
+            progress.hidden = true;
+            const words = inWords();
+            total.textContent = counts();
+            const again = replaced === 0 ? "" : " " + grouped(replaced) +
+                (replaced === 1 ? " path was given again: its newer file took the earlier one's place." :
+                    " paths were given again: their newer files took the earlier ones' place.");
+            document.getElementById("again").textContent = again.trim();
+            status.textContent = words + "." + again;
+            spoken = 0;
+        },
+        // Nothing to count: the page is ready, or was cleared.
+        empty() {
+            progress.hidden = true;
+            total.textContent = counts();
+            document.getElementById("again").textContent = "";
+            status.textContent = "";
+        },
+    };
+}

@@ -1,0 +1,146 @@
+// The table of the collection (#collection): one row per file, its path, its
+// result (the converter's message for a refused file), its keys with a macro and
+// its size; sorted by any column, path first; filtered by kind of result. It is
+// a listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
+// Enter to open) as well as the mouse; only the rows in and near the view exist.
+import { KINDS, collectionFiles, grouped, onCollectionChange, sizeOf } from "./collection.js";
+import { comparisonOf, mergeSorted } from "./order.js";
+import { virtualListbox } from "./listbox.js";
+import { sliceClock } from "./tasks.js";
+
+const RESULT_BADGES = { "listing": "Listing", "damaged": "Damaged", "not-key-macro-file": "Not a key macro file",
+                        "unreadable": "Could not be read" };
+
+export function bytesText(size) {
+    return size === null ? "" : grouped(size) + (size === 1 ? " byte" : " bytes");
+}
+
+function keysText(keys) {
+    return keys === null ? "" : keys + (keys === 1 ? " key" : " keys");
+}
+
+// The row's children, made once per row element and filled for each file. The
+// row's text is its name for a screen reader: each part after the path begins
+// with a comma that only a screen reader meets, so that the name reads as a
+// sentence.
+function rowParts(element) {
+    if (element.firstChild === null) {
+        element.className = "row";
+        const part = (name) => '<span class="' + name + '"><span class="out-of-sight"></span><span></span></span>';
+        element.innerHTML = '<span class="row-path"><span class="folder"></span><span class="name"></span></span>' +
+            '<span class="row-result"><span class="out-of-sight">, </span><span class="badge"></span> ' +
+            '<span class="row-message"></span></span>' + part("row-keys") + part("row-size");
+    }
+    const [path, result, keys, size] = element.children;
+    return { folder: path.firstChild, name: path.lastChild, badge: result.children[1], message: result.lastChild,
+             keys, size };
+}
+
+// Fills a part that may be empty, with its comma when it is not.
+function fillPart(part, text) {
+    part.firstChild.textContent = text === "" ? "" : ", ";
+    part.lastChild.textContent = text;
+}
+
+// Learns the size of every file, a slice at a time, before the table sorts by it.
+async function everySize() {
+    const clock = sliceClock();
+    for (const file of collectionFiles()) {
+        sizeOf(file);
+        if (clock.due())
+            await clock.yield();
+    }
+}
+
+// opened(file, byKeyboard): opens the file the user chose.
+export function startTable(opened) {
+    const listbox = document.getElementById("collection");
+    const sortButtons = Array.from(document.querySelectorAll("#sort button[data-column]"));
+    const filters = Array.from(document.querySelectorAll("#filters input[data-kind]"));
+    let column = "path", direction = 1, compare = comparisonOf(column, direction);
+    let sorted = [];
+
+    const list = virtualListbox({
+        listbox, scroller: document.getElementById("table-scroller"), probe: document.getElementById("row-probe"),
+        idOf: (file) => "row-" + file.id,
+        opened,
+        draw(element, file) {
+            const parts = rowParts(element);
+            const slash = file.path.lastIndexOf("/") + 1;
+            parts.folder.textContent = file.path.slice(0, slash);
+            parts.name.textContent = file.path.slice(slash);
+            fillPart(parts.keys, keysText(file.keys));
+            fillPart(parts.size, bytesText(sizeOf(file)));
+            parts.badge.textContent = RESULT_BADGES[file.kind];
+            parts.badge.dataset.kind = file.kind;
+            parts.message.textContent = file.listing !== null ? file.zipPath.split("/").pop() : file.message;
+            element.dataset.input = file.path;
+            element.dataset.result = file.kind;
+        },
+    });
+
+    // Shows the files of the kinds chosen, in the order chosen.
+    function showFiles() {
+        const chosen = new Set(filters.filter((filter) => filter.checked).map((filter) => filter.dataset.kind));
+        const shown = chosen.size === KINDS.length ? sorted : sorted.filter((file) => chosen.has(file.kind));
+        listbox.dataset.count = sorted.length;
+        listbox.dataset.shown = shown.length;
+        list.show(shown);
+    }
+
+    onCollectionChange(({ added, replaced, cleared }) => {
+        // Sorted by size, the files that come in must know theirs.
+        if (column === "size")
+            added.concat(replaced).forEach(sizeOf);
+        if (cleared)
+            sorted = [];
+        else if (replaced.length > 0)
+            sorted = collectionFiles().slice().sort(compare);
+        else
+            sorted = mergeSorted(sorted, added, compare);
+        showFiles();
+    });
+
+    for (const filter of filters)
+        filter.addEventListener("change", showFiles);
+
+    function showSort() {
+        for (const button of sortButtons) {
+            const on = button.dataset.column === column;
+            button.setAttribute("aria-pressed", on ? "true" : "false");
+            button.querySelector(".sort-mark").textContent = on ? (direction > 0 ? "▲" : "▼") : "";
+        }
+        listbox.setAttribute("aria-label", "Files, sorted by " + column +
+            (direction > 0 ? ", ascending" : ", descending"));
+    }
+    for (const button of sortButtons) {
+        button.addEventListener("click", async () => {
+            if (button.dataset.column === "size")
+                await everySize();
+            direction = button.dataset.column === column ? -direction : 1;
+            column = button.dataset.column;
+            compare = comparisonOf(column, direction);
+            sorted = sorted.slice().sort(compare);
+            showSort();
+            showFiles();
+        });
+    }
+    showSort();
+
+    return {
+        // The file before or after this one in the table's order, or null.
+        neighbour(file, step) {
+            const shown = list.items();
+            const index = shown.indexOf(file);
+            return index < 0 ? null : shown[index + step] ?? null;
+        },
+        // Where the file stands in the table: { index, count }.
+        placeOf(file) {
+            return { index: list.items().indexOf(file), count: list.items().length };
+        },
+        // Makes the file's row the active one, in view.
+        select: (file) => list.select(file),
+        revealActive: () => list.revealActive(),
+        focus: () => listbox.focus(),
+    };
+}

@@ -1,0 +1,155 @@
+#!/usr/bin/env node
+// The page's collection in node, with no browser: the kinds of result, a path
+// given again, the orders of the table, the names "Save all" gives, and the
+// report's CSV as RFC 4180 quotes it, read back by a reader of our own.
+//
+//     collection_test.js
+import assert from "node:assert/strict";
+
+import { addFile, clearCollection, collectionFiles, countOf, kindOf, sizeOf } from "../collection.js";
+import { comparisonOf, mergeSorted, pathKey } from "../order.js";
+import { REPORT_HEADER, csvRecord, reportBytes, reportFields } from "../report.js";
+import { safeFolderOf, saveNames } from "../save_names.js";
+
+const TABLE = 4608;
+
+// The records of a CSV text, each an array of fields, as RFC 4180 reads them.
+function parseCsv(text) {
+    const records = [];
+    let fields = [], field = "", quoted = false;
+    for (let i = 0; i < text.length; ++i) {
+        const c = text[i];
+        if (quoted) {
+            if (c === '"' && text[i + 1] === '"') {
+                field += '"';
+                ++i;
+            } else if (c === '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c === '"' && field === "") {
+            quoted = true;
+        } else if (c === ",") {
+            fields.push(field);
+            field = "";
+        } else if (c === "\r" && text[i + 1] === "\n") {
+            fields.push(field);
+            records.push(fields);
+            fields = [];
+            field = "";
+            ++i;
+        } else {
+            assert.ok(c !== '"' && c !== "\n" && c !== "\r", "a bare " + JSON.stringify(c) + " at " + i);
+            field += c;
+        }
+    }
+    assert.equal(fields.length + field.length, 0, "the text ends with a record's CR LF");
+    return records;
+}
+
+const listing = (path, keys = 2) => ({
+    path, message: "", listingName: path.replace(/\.[^./\\]*$/, "") + ".kbl",
+    listing: new Uint8Array(10 * keys), lineEnds: Uint32Array.from({ length: keys }, (_, n) => 10 * n + 8),
+    lineKeys: Uint8Array.from({ length: keys }, (_, n) => n), refusal: null,
+});
+const refused = (path, message, refusal = null) => ({
+    path, message: message + ' "' + path + '"', listingName: "", listing: null, lineEnds: null, lineKeys: null,
+    refusal,
+});
+function given(result, size, extra = {}) {
+    return Object.assign({ kind: kindOf(result, size, TABLE), size, sha256: null, listingSha256: null,
+                           convertedAt: "2026-01-02T03:04:05.000Z" }, result, extra);
+}
+
+// The kinds: a damaged key macro file is exactly a table's size.
+const kinds = [
+    [listing("A.BIN"), TABLE, "listing"],
+    [refused("B.BIN", "Invalid macro file", "table"), TABLE, "damaged"],
+    [refused("C.BIN", "Invalid macro file", "table"), TABLE + 1, "not-key-macro-file"],
+    [refused("D.TXT", "Invalid macro file", "too-short"), 20, "not-key-macro-file"],
+    [refused("E.kbl", "Unable to create"), TABLE, "not-key-macro-file"],
+    [refused("F.BIN", "Unable to open"), null, "unreadable"],
+];
+for (const [result, size, kind] of kinds)
+    assert.equal(kindOf(result, size, TABLE), kind, result.path);
+
+// Natural order, ignoring case; a folder's files right after its name.
+const paths = ["disk10/A.BIN", "DISK2/b.bin", "Disk2/A.BIN", "DISK1.TXT", "DISK1/Z.BIN", "a10", "A9", "a09x",
+               "b"];
+const byPath = (a, b) => (pathKey(a) < pathKey(b) ? -1 : pathKey(a) > pathKey(b) ? 1 : 0);
+assert.deepEqual(paths.slice().sort(byPath),
+                 ["A9", "a09x", "a10", "b", "DISK1/Z.BIN", "DISK1.TXT", "Disk2/A.BIN", "DISK2/b.bin", "disk10/A.BIN"]);
+
+// The collection: counts agree with its files; a path given again takes the
+// earlier one's place and keeps its name in the ZIP.
+clearCollection();
+for (const [result, size] of kinds)
+    assert.equal(addFile(given(result, size)).replaced, false);
+addFile(given(listing("sub/KEYS.BIN"), TABLE));
+const second = addFile(given(listing("sub/keys.dat"), TABLE));
+assert.equal(second.file.zipPath, "sub/keys (2).kbl", "two listings of one name in a folder");
+assert.equal(countOf("listing"), 3);
+const again = addFile(given(listing("B.BIN", 5), TABLE));
+assert.equal(again.replaced, true);
+assert.equal(collectionFiles().length, 8, "a path given again stands once");
+assert.equal(countOf("listing"), 4);
+assert.equal(countOf("damaged"), 0);
+assert.equal(collectionFiles()[1].keys, 5);
+const sub = collectionFiles().find((file) => file.path === "sub/KEYS.BIN");
+addFile(given(refused("sub/KEYS.BIN", "Invalid macro file", "too-short"), 3));
+addFile(given(listing("sub/KEYS.BIN"), TABLE));
+assert.equal(sub.zipPath, "sub/KEYS.kbl", "a listing given again keeps its name");
+for (const kind of ["listing", "damaged", "not-key-macro-file", "unreadable"])
+    assert.equal(countOf(kind), collectionFiles().filter((file) => file.kind === kind).length, kind);
+
+// Sorting by each column, both ways, and merging what comes in.
+const files = collectionFiles();
+const keysDown = files.slice().sort(comparisonOf("keys", -1));
+assert.deepEqual(keysDown.slice(0, 1).map((file) => file.path), ["B.BIN"]);
+assert.ok(keysDown.slice(-4).every((file) => file.keys === null), "files with no keys last, ascending");
+const results = files.slice().sort(comparisonOf("result", 1)).map((file) => file.kind);
+assert.deepEqual(results, [...results].sort((a, b) => kinds.findIndex(([, , k]) => k === a) -
+                                                       kinds.findIndex(([, , k]) => k === b)));
+collectionFiles().forEach(sizeOf);
+const bySize = comparisonOf("size", 1);
+const half = files.slice(0, 4).sort(bySize);
+assert.deepEqual(mergeSorted(half, files.slice(4), bySize), files.slice().sort(bySize));
+
+// The names in the ZIP keep to plain folders.
+assert.equal(safeFolderOf("old.zip/../../C:/x/./y\\z.BIN"), "old.zip/x/y");
+assert.equal(safeFolderOf("a:b/c.BIN"), "a_b");
+const names = saveNames();
+assert.deepEqual(["K.BIN", "k.dat", "K.BIN", "D/K.BIN"].map((path) => names(path, path.replace(/\..*/, ".kbl"))),
+                 ["K.kbl", "k (2).kbl", "K (3).kbl", "D/K.kbl"]);
+
+// RFC 4180: fields with a comma, a quote or a line end are quoted, quotes doubled.
+assert.equal(csvRecord(["a", "b,c", 'say "hi"', "two\r\nlines", "", 7]),
+             'a,"b,c","say ""hi""","two\r\nlines",,7\r\n');
+const awkward = addFile(given(refused('odd, "name"\nx.BIN', "Invalid macro file", "too-short"), 12,
+                              { sha256: new Uint8Array(32).fill(0xab) })).file;
+// A large file's size is asked for only when wanted, once.
+let asked = 0;
+const late = addFile(given(listing("LATE.BIN"), null, { sizeLater: () => ++asked && 70000 })).file;
+assert.equal(late.size, null);
+assert.equal(asked, 0);
+const bytes = await reportBytes(collectionFiles(), "macrolist 1.0.0 (web page)", () => true);
+const records = parseCsv(new TextDecoder().decode(bytes));
+assert.deepEqual(records[0], REPORT_HEADER);
+assert.equal(records[0].join(","), "path,result,message,listing,keys,bytes,sha256,listing_sha256,converted_at,tool");
+assert.equal(records.length, collectionFiles().length + 1);
+for (const [n, file] of collectionFiles().entries())
+    assert.deepEqual(records[n + 1], reportFields(file, "macrolist 1.0.0 (web page)").map(String), file.path);
+const row = records.find((fields) => fields[0] === awkward.path);
+assert.deepEqual(row, [awkward.path, "not-key-macro-file", 'Invalid macro file "' + awkward.path + '"', "", "",
+                       "12", "ab".repeat(32), "", "2026-01-02T03:04:05.000Z", "macrolist 1.0.0 (web page)"]);
+assert.equal(records.find((fields) => fields[0] === "LATE.BIN")[5], "70000");
+assert.equal(asked, 1);
+assert.equal(records.find((fields) => fields[0] === "F.BIN")[5], "", "no size for a file that cannot be read");
+const listed = records.find((fields) => fields[0] === "sub/keys.dat");
+assert.deepEqual(listed.slice(1, 6), ["listing", "", "sub/keys (2).kbl", "2", String(TABLE)]);
+
+clearCollection();
+assert.equal(collectionFiles().length, 0);
+assert.equal(countOf("listing"), 0);
+console.log("collection test: kinds, a path given again, orders, names in the ZIP, and the report's CSV");
