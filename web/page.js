@@ -69,8 +69,17 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
         if (search.searching())
             search.again();
     });
-    fileInput.addEventListener("change", () => addAndSearch(filesOfChosen(fileInput.files)));
-    folderInput.addEventListener("change", () => addAndSearch(filesOfChosen(folderInput.files)));
+    // The files chosen are taken out of the input at once: the same folder can
+    // then be chosen again (a choice the input holds already makes no change
+    // event), and the browser, which saves what a page's inputs hold in its
+    // history, does not copy thousands of names there in one long task.
+    const taken = (input) => {
+        const files = Array.from(input.files);
+        input.value = "";
+        return files;
+    };
+    fileInput.addEventListener("change", () => addAndSearch(filesOfChosen(taken(fileInput))));
+    folderInput.addEventListener("change", () => addAndSearch(filesOfChosen(taken(folderInput))));
     // Files dropped anywhere on the page are added to the collection: the
     // browser would otherwise open a file dropped in the page's place, and the
     // collection would be gone. Other drops (text into the search field) are

@@ -443,6 +443,10 @@ def give(page, selector, paths):
     page.execute_script("arguments[0].value = ''", chooser)  # or the files add to those given before
     chooser.send_keys("\n".join(paths))
     wait_done(page, done)
+    # A browser makes no change event for a choice its input holds already, so
+    # the page takes the files out: the same folder can be chosen again.
+    check(page.execute_script("return arguments[0].files.length", chooser) == 0,
+          selector + " holds no files once the page has taken them")
 
 
 def drop(page, path, name):
