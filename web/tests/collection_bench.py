@@ -59,7 +59,7 @@ document.getElementById("folder").addEventListener("change", async (event) => {
 # Watches the page from the first change of the folder input: the time to the
 # table holding every file, the longest task, and the most elements.
 WATCH = """
-    window.bench = { start: 0, shown: 0, expected: 0, tasks: [], starts: [], elements: 0 };
+    window.bench = { start: 0, shown: 0, expected: 0, tasks: [], starts: [], elements: 0, phases: [] };
     document.addEventListener("change", (event) => {
         if (event.target.id === "folder") {
             window.bench.start = performance.now();
@@ -132,6 +132,20 @@ TYPE = """
 """
 
 
+def phase(page, name):
+    """Marks what the page is doing from now on, so a long task can be told by it."""
+    page.execute_script("window.bench.phases.push([performance.now(), arguments[0]])", name)
+
+
+def phase_at(bench, moment):
+    """What the page was doing at the moment, as the marks say."""
+    name = "the start"
+    for at, marked in bench["phases"]:
+        if at <= moment:
+            name = marked
+    return name
+
+
 class Watch:
     """The most heap the page's scripts held, read by the browser's debugger."""
 
@@ -150,6 +164,7 @@ def load(page, watch, folder, count):
     page.find_element(By.ID, "clear").click()
     WebDriverWait(page, 30).until(lambda p: p.find_element(By.ID, "collection").get_attribute("data-count") == "0")
     chooser = page.find_element(By.ID, "folder")
+    phase(page, "loading %d files" % count)
     page.execute_script("arguments[0].value = ''; window.bench.start = 0; window.bench.shown = 0; "
                         "window.bench.expected = arguments[1]; window.bench.additions = "
                         "Number(document.body.dataset.additions || 0)", chooser, count)
@@ -176,6 +191,7 @@ def read_baseline(reader, folder):
 def work_with(page, watch, count):
     """The user's work after the load; gives whether End reached the last row."""
     page.set_script_timeout(300)
+    phase(page, "scrolling %d rows" % count)
     page.execute_async_script(SCROLL)
     watch.sample()
     listbox = page.find_element(By.ID, "collection")
@@ -188,6 +204,7 @@ def work_with(page, watch, count):
         return Number(row.dataset.index) === Number(list.dataset.shown) - 1 &&
             box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
     """, listbox)
+    phase(page, "opening 50 of %d files" % count)
     listbox.send_keys(Keys.HOME)
     listbox.send_keys(Keys.ENTER)
     view = page.find_element(By.ID, "file")
@@ -196,15 +213,18 @@ def work_with(page, watch, count):
     if opened != 49:
         print("    only %d files opened after the first" % opened)
     watch.sample()
+    phase(page, "changing the code page with %d files" % count)
     Select(page.find_element(By.ID, "codepage")).select_by_value("866")
     Select(page.find_element(By.ID, "codepage")).select_by_value("437")
     # Typed as a person types, a key every 150 ms, each in a task of its own (the
     # driver's own typing runs the page's work inside its key events' task).
+    phase(page, "searching %d files" % count)
     page.execute_script(TYPE, TERM)
-    count = page.find_element(By.ID, "search-count")
+    counter = page.find_element(By.ID, "search-count")
     WebDriverWait(page, 300, poll_frequency=0.1).until(
-        lambda p: watch.sample() and count.get_attribute("data-term") == TERM)
-    found = count.text
+        lambda p: watch.sample() and counter.get_attribute("data-term") == TERM)
+    found = counter.text
+    phase(page, "clearing the search of %d files" % count)
     page.execute_script(TYPE, "")
     WebDriverWait(page, 30).until(lambda p: p.find_element(By.ID, "table-view").is_displayed())
     watch.sample()
@@ -259,18 +279,18 @@ def main():
                             "%d files, %d of them key macro files" % (settings.large, settings.large // 20))
             # The browser hands a folder's files over in a task of its own, which
             # ends with the change event: the page's part of it starts there.
-            longest, handing = 0, 0
+            longest, handing, during = 0, 0, ""
             for start, duration in bench["tasks"]:
                 given = [at for at in bench["starts"] if start <= at <= start + duration]
+                own = start + duration - given[0] if given else duration
                 if given:
                     handing = max(handing, given[0] - start)
-                    longest = max(longest, start + duration - given[0])
-                else:
-                    longest = max(longest, duration)
+                if own > longest:
+                    longest, during = own, phase_at(bench, start + duration - own)
             elements = bench["elements"]
             print("  through all of it: the longest task of the page %s (target %d at most: %s), at most %d elements "
                   "(target %d: %s), at most %.0f MB of script heap (target below %.0f: %s)" %
-                  ("%.0f ms" % longest if longest > 50 else "50 ms or less", LONGEST_TASK,
+                  ("%.0f ms, %s" % (longest, during) if longest > 50 else "50 ms or less", LONGEST_TASK,
                    "met" if longest <= LONGEST_TASK else "MISSED", elements, ELEMENTS,
                    "met" if elements <= ELEMENTS else "MISSED", watch.heap / 1e6, HEAP / 1e6,
                    "met" if watch.heap < HEAP else "MISSED"))
