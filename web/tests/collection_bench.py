@@ -254,7 +254,7 @@ def main():
     parser.add_argument("page")
     parser.add_argument("--files", type=int, default=2000)
     parser.add_argument("--large", type=int, default=20000)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
     settings = parser.parse_args()
     work = tempfile.mkdtemp(prefix="macrolist-collection-bench-")
     try:
