@@ -4,10 +4,14 @@
 import { Inflate } from "fflate";
 
 import { highCharactersOf } from "./code_pages.js";
+import { crc32 } from "./crc32.js";
 
 const ZIP_END = 0x06054b50, ZIP64_END = 0x06064b50, ZIP64_LOCATOR = 0x07064b50;
 const ZIP_DIRECTORY_ENTRY = 0x02014b50, ZIP_LOCAL_HEADER = 0x04034b50;
 const STORED = 0, DEFLATED = 8;
+// Entries up to this size are read whole, so that their CRC-32 is checked: every
+// key macro file is, and a damaged one is refused rather than listed wrong.
+const CHECKED_SIZE = 65536;
 
 async function bytesOf(blob, start, end) {
     return new Uint8Array(await blob.slice(start, end).arrayBuffer());
@@ -52,7 +56,7 @@ function entryName(bytes, utf8) {
 }
 
 // The entries of the ZIP file in the order of its directory, each { name, folder,
-// method, encrypted, compressedSize, size, headerAt }; null when the file's
+// method, encrypted, crc, compressedSize, size, headerAt }; null when the file's
 // directory cannot be read as a ZIP file's.
 export async function zipEntries(blob) {
     const place = await directoryPlace(blob);
@@ -74,6 +78,7 @@ export async function zipEntries(blob) {
             name: entryName(directory.subarray(at + 46, at + 46 + nameLength), (flags & 0x800) !== 0),
             method: view.getUint16(at + 10, true),
             encrypted: (flags & 1) !== 0,
+            crc: view.getUint32(at + 16, true),
             compressedSize: view.getUint32(at + 20, true),
             size: view.getUint32(at + 24, true),
             headerAt: view.getUint32(at + 42, true),
@@ -103,6 +108,16 @@ export async function zipEntries(blob) {
 // they cannot be read: the entry is encrypted, compressed in a way fflate lacks, or
 // its data is cut short or damaged.
 export async function zipEntryStart(blob, entry, limit) {
+    if (entry.size > CHECKED_SIZE)
+        return entryStart(blob, entry, limit);
+    const bytes = await entryStart(blob, entry, entry.size);
+    if (crc32(bytes) !== entry.crc)
+        throw new Error("the entry's data is damaged");
+    return bytes.subarray(0, Math.min(limit, bytes.length));
+}
+
+// The first limit bytes of the entry, or all of it when it is shorter, unchecked.
+async function entryStart(blob, entry, limit) {
     if (entry.encrypted || (entry.method !== STORED && entry.method !== DEFLATED))
         throw new Error("an entry that cannot be read here");
     const header = new DataView((await bytesOf(blob, entry.headerAt, entry.headerAt + 30)).buffer);
