@@ -16,6 +16,15 @@ function plural(count, one, many) {
     return grouped(count) + " " + (count === 1 ? one : many);
 }
 
+// The text with the term marked, in one element of its own, where every blank
+// stands as it is: a blank in a macro is typed.
+function markedText(text, term) {
+    const element = document.createElement("span");
+    element.className = "match-text";
+    appendMarked(element, text, term);
+    return element;
+}
+
 // The text of line n of the file, as shown in the code page.
 export function lineText(file, n, codePage) {
     const start = n === 0 ? 0 : file.lineEnds[n - 1] + 2;
@@ -40,7 +49,7 @@ export function startSearch({ opened, codePageOf, shown }) {
             element.dataset.input = match.file.path;
             const path = document.createElement("span");
             path.className = "match-path";
-            appendMarked(path, match.file.path, match.line < 0 ? term : "");
+            path.append(markedText(match.file.path, match.line < 0 ? term : ""));
             const where = document.createElement("span");
             where.className = "match-line";
             if (match.line < 0) {
@@ -55,8 +64,7 @@ export function startSearch({ opened, codePageOf, shown }) {
                 key.textContent = keyEnd > 0 ? text.slice(0, keyEnd) : "";
                 const first = text.toLowerCase().indexOf(term.toLowerCase());
                 const from = first > BEFORE_TERM + keyEnd + 7 ? first - BEFORE_TERM : Math.max(keyEnd, 0);
-                where.append(key);
-                appendMarked(where, (from > keyEnd + 7 ? " …" : "") + text.slice(from), term);
+                where.append(key, markedText((from > keyEnd + 7 ? " …" : "") + text.slice(from), term));
             }
             element.replaceChildren(path, where);
             element.setAttribute("aria-label", match.file.path + (match.line < 0 ? ", its path" :

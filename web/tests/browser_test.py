@@ -236,12 +236,13 @@ def make_files(work, example):
             ("LOCKED.BIN", good, None),
             ("BZIP2.BIN", good, None),
             ("BROKEN.BIN", good, None),
+            ("FLIPPED.BIN", good, None),
         ]
         for name, image, _ in entries:
             if image is None:
                 zip_file.writestr(zipfile.ZipInfo(name), b"")
             else:
-                method = zipfile.ZIP_STORED if name == "STORED.BIN" else zipfile.ZIP_DEFLATED
+                method = zipfile.ZIP_STORED if name in ("STORED.BIN", "FLIPPED.BIN") else zipfile.ZIP_DEFLATED
                 zip_file.writestr(zipfile.ZipInfo(name), image, compress_type=method)
         big = table({23: text("big")})
         big_size = bomb_entry(zip_file, "DISK1/BIG.BIN", big)
@@ -251,8 +252,10 @@ def make_files(work, example):
     data = patch_entry(data, "BZIP2.BIN", 8, 10, 12, 2)              # a method fflate lacks
     broken_at = data.find(b"BROKEN.BIN") + len(b"BROKEN.BIN")
     data = data[:broken_at] + b"\xff" * 8 + data[broken_at + 8:]    # deflate data that is no deflate data
+    flipped_at = data.find(b"FLIPPED.BIN") + len(b"FLIPPED.BIN") + 2 * 17  # the head of key 17, stored
+    data = data[:flipped_at] + bytes([data[flipped_at] ^ 1]) + data[flipped_at + 1:]  # its CRC-32 no longer holds
     write(os.path.join(work, "old.zip"), data)
-    unreadable = {"CUT.BIN", "LOCKED.BIN", "BZIP2.BIN", "BROKEN.BIN"}
+    unreadable = {"CUT.BIN", "LOCKED.BIN", "BZIP2.BIN", "BROKEN.BIN", "FLIPPED.BIN"}
     for name, image, zip_path in entries:
         if image is not None:
             archive.expect("old.zip/" + name, image, "Unable to open" if name in unreadable else None,
@@ -500,6 +503,12 @@ def check_search(page):
           [("old.zip/DISK1/KEYS.BIN", "0"), ("old.zip/inner.zip", "0")], "the matches: " + str(matches))
     marks = page.find_elements(By.CSS_SELECTOR, "#search-results mark")
     check(marks and all(mark.text.lower() == "edit auto" for mark in marks), "the term is marked in the matches")
+    # What is drawn is the line as it stands: no blank added around the mark, none lost.
+    drawn = page.execute_script("return Array.from(document.querySelectorAll('#search-results .match-line'), "
+                                "(line) => line.querySelector('.match-key').innerText + "
+                                "(line.querySelector('.match-text') || line).innerText)")
+    check(drawn == ['a+w Macro "edit autoexec.bat" enter'] * 2, "the matches draw their lines as they are: " +
+          str(drawn))
     first = page.execute_async_script(ROW_OF, "search-scroller", 0, matches[0]["input"])
     first.click()
     view = page.find_element(By.ID, "file")
