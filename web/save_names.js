@@ -2,8 +2,9 @@
 // that a tree comes back as a tree, under its listing's name; an entry of a ZIP
 // file given lies in a folder named after that ZIP file (old.zip/DISK1/KEYS.kbl).
 // Only plain names reach the ZIP, so that nothing unpacks outside its folder, and
-// two listings that would share a name in one folder, ignoring case, are both
-// kept, the later as KEYS (2).kbl.
+// two listings that would share a path, ignoring case, are both kept, the later
+// as KEYS (2).kbl: unpacked where case does not count, as on Windows, DISK1/ and
+// disk1/ are one folder.
 
 // The folder of a path as the saved ZIP holds it: slashes and backslashes both
 // part names; empty parts, "." and ".." and drive letters go, and a colon
@@ -14,7 +15,8 @@ export function safeFolderOf(path) {
         .map((part) => part.replace(/:/g, "_")).join("/");
 }
 
-// The names given out so far: folder in the ZIP -> names taken there, in lower case.
+// The names given out so far: folder in the ZIP -> names taken there, both in
+// lower case.
 export function saveNames() {
     const taken = new Map();
     // The path in the ZIP of a new listing of that input path and listing name:
@@ -22,9 +24,10 @@ export function saveNames() {
     return (path, listingName) => {
         const folder = safeFolderOf(path);
         const name = listingName.split(/[/\\]/).pop().replace(/:/g, "_");
-        if (!taken.has(folder))
-            taken.set(folder, new Set());
-        const names = taken.get(folder);
+        const key = folder.toLowerCase();
+        if (!taken.has(key))
+            taken.set(key, new Set());
+        const names = taken.get(key);
         const dot = name.lastIndexOf(".");
         let candidate = name;
         for (let n = 2; names.has(candidate.toLowerCase()); ++n)

@@ -120,8 +120,9 @@ assert.deepEqual(mergeSorted(half, files.slice(4), bySize), files.slice().sort(b
 assert.equal(safeFolderOf("old.zip/../../C:/x/./y\\z.BIN"), "old.zip/x/y");
 assert.equal(safeFolderOf("a:b/c.BIN"), "a_b");
 const names = saveNames();
-assert.deepEqual(["K.BIN", "k.dat", "K.BIN", "D/K.BIN"].map((path) => names(path, path.replace(/\..*/, ".kbl"))),
-                 ["K.kbl", "k (2).kbl", "K (3).kbl", "D/K.kbl"]);
+assert.deepEqual(["K.BIN", "k.dat", "K.BIN", "D/K.BIN", "d/k.BIN"]
+                     .map((path) => names(path, path.replace(/\..*/, ".kbl"))),
+                 ["K.kbl", "k (2).kbl", "K (3).kbl", "D/K.kbl", "d/k (2).kbl"]);
 
 // RFC 4180: fields with a comma, a quote or a line end are quoted, quotes doubled.
 assert.equal(csvRecord(["a", "b,c", 'say "hi"', "two\r\nlines", "", 7]),
