@@ -161,6 +161,5 @@ export function startTable(opened, shownChanged) {
         // Makes the file's row the active one, in view.
         select: (file) => list.select(file),
         revealActive: () => list.revealActive(),
-        focus: () => listbox.focus(),
     };
 }
