@@ -5,10 +5,11 @@ to one collection; each file's row, its open view and its saved bytes checked
 against the native executable; the report's rows, the tree and bytes of the
 save-all ZIP; sorting, filters, search over paths and listings, the example
 button, Clear; the keyboard of an open file (worked with the keyboard alone),
-the code pages and the UTF-8 copies; axe-core's checks at 1280 and 400 pixels
-with 500 files loaded and a listing of long lines open; a status line that
-speaks at most once a second; a clean console, and that no request left the
-page.
+the code pages and the UTF-8 copies; where the focus goes as the open file
+changes or closes, and its place as the filters change, at 1280 and 400 pixels;
+axe-core's checks at 1280 and 400 pixels with 500 files loaded and a listing of
+long lines open; a status line that speaks at most once a second; a clean
+console, and that no request left the page.
 
     browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR
 
