@@ -70,9 +70,10 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
     });
     onCollectionChange(({ replaced }) => fileView.collectionChanged(replaced));
     // On a narrow screen the open file stands in the list's place: typing a
-    // search closes it, so that the matches (or the table) show as they come.
-    document.getElementById("search").addEventListener("input", () => {
-        if (!WIDE.matches)
+    // term closes it, so that the matches show as they come. Emptying the field
+    // leaves it open, the table behind it.
+    document.getElementById("search").addEventListener("input", (event) => {
+        if (!WIDE.matches && event.target.value !== "")
             fileView.close(false);
     });
 
