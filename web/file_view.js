@@ -3,11 +3,13 @@
 // listing in the file's code page, the links that save its exact bytes and the
 // text as shown in UTF-8, the file's own code page choice, which starts at the
 // collection's, a control that wraps long lines, and the keyboard. Previous and
-// next move through the table's order.
+// next move through the table's order, and follow it as it is sorted or filtered.
+// The focus stays inside the view while it is drawn anew.
 import { grouped, sizeOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { dataUrlOf } from "./data_url.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
+import { focusableAt, placeIn } from "./focus_place.js";
 import { drawKeyboard } from "./keyboard_view.js";
 import { markTerm } from "./search.js";
 import { bytesText } from "./table.js";
@@ -45,8 +47,8 @@ function shownNameOf(saveName, codePage) {
 
 // places: where every key code stands on the keyboard; table: the table, for the
 // neighbours and the place of a file; defaultCodePage(): the collection's code
-// page; closed(): the file view was closed; codePageChanged(file): a file's own
-// code page changed.
+// page; closed(): the file view was closed by its reader, and the focus goes back
+// to the list; codePageChanged(file): a file's own code page changed.
 export function startFileView({ places, table, defaultCodePage, closed, codePageChanged }) {
     const view = document.getElementById("file");
     const heading = document.getElementById("file-heading");
@@ -123,9 +125,26 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
         }
     }
 
+    // The open file's place in the table and its neighbours there. A file the
+    // filters hide has no place; its neighbours are the nearest files shown.
+    function showPlace() {
+        const where = table.placeOf(open);
+        place.textContent = where.index < 0 ? "hidden by the filters" : grouped(where.index + 1) + " of " +
+            grouped(where.count);
+        const focused = document.activeElement;
+        previous.disabled = table.neighbour(open, -1) === null;
+        next.disabled = table.neighbour(open, 1) === null;
+        // A button that can no longer be pressed gives the focus to the other.
+        if ((focused === previous || focused === next) && focused.disabled)
+            (previous.disabled ? (next.disabled ? heading : next) : previous).focus();
+    }
+
     // Shows the file; opened at line with the term marked, when given; the focus
-    // then goes to the element of that id, if any.
+    // then goes to the element of that id, if any, or stays in the same place of
+    // the view, drawn anew.
     function show(file, { line, term, focus } = {}) {
+        const focused = document.activeElement;
+        const focusedAt = placeIn(body, focused);
         open = file;
         view.hidden = false;
         view.dataset.input = file.path;
@@ -142,17 +161,17 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
             body.append(element("p", "message", file.message));
         else
             drawListing(file, line, term);
-        const where = table.placeOf(file);
-        place.textContent = where.index < 0 ? "" : grouped(where.index + 1) + " of " +
-            grouped(where.count);
-        previous.disabled = table.neighbour(file, -1) === null;
-        next.disabled = table.neighbour(file, 1) === null;
+        showPlace();
         table.select(file);
         if (focus)
             document.getElementById(focus)?.focus();
+        else if (focusedAt !== null)
+            (focusableAt(body, focusedAt, focused.tagName) ?? heading).focus();
     }
 
-    function close() {
+    // Closes the file; backToList: its reader closed it, and the focus goes back
+    // to the list. The page closing it for its own reasons leaves the focus be.
+    function close(backToList = true) {
         if (open === null)
             return;
         open = null;
@@ -160,7 +179,8 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
         delete view.dataset.input;
         body.replaceChildren();
         document.body.classList.remove("file-open");
-        closed();
+        if (backToList)
+            closed();
     }
 
     previous.addEventListener("click", () => {
@@ -173,7 +193,7 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
         if (file)
             show(file);
     });
-    document.getElementById("file-back").addEventListener("click", close);
+    document.getElementById("file-back").addEventListener("click", () => close());
     view.addEventListener("keydown", (event) => {
         if (event.key === "Escape") {
             event.preventDefault();
@@ -195,6 +215,11 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
         collectionChanged(replaced) {
             if (open !== null && replaced.includes(open))
                 show(open);
+        },
+        // Follows the table, sorted, filtered or grown anew.
+        tableChanged() {
+            if (open !== null)
+                showPlace();
         },
         codePageOf,
     };

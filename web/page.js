@@ -17,6 +17,16 @@ import { startTable } from "./table.js";
 // sheet has it.
 const WIDE = window.matchMedia("(min-width: 64rem)");
 
+// Gives the focus back to a list, its active row in view: on a narrow screen the
+// list was hidden while a file stood in its place, and comes back scrolled to its
+// top.
+function focusList(listbox) {
+    listbox.focus();
+    const id = listbox.getAttribute("aria-activedescendant");
+    if (id)
+        document.getElementById(id)?.scrollIntoView({ block: "nearest" });
+}
+
 // The page's module, its WebAssembly and the example: createMacrolist, the
 // WebAssembly's bytes and the example's bytes, as the build put them in.
 export async function startPage(createMacrolist, wasmBinary, example, tool) {
@@ -32,13 +42,12 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
         const toFile = byKeyboard || !WIDE.matches;
         fileView.show(file, { ...at, focus: toFile ? "file-heading" : undefined });
     };
-    const table = startTable(opened);
+    const table = startTable(opened, () => fileView.tableChanged());
     fileView = startFileView({
         places: keyboardMap(converter.keyNames),
         table,
         defaultCodePage: () => codePage.value,
-        closed: () => (search.searching() ? document.getElementById("search-results") :
-            document.getElementById("collection")).focus(),
+        closed: () => focusList(document.getElementById(search.searching() ? "search-results" : "collection")),
         codePageChanged: () => {
             if (search.searching())
                 search.again();
@@ -60,6 +69,13 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
             search.again();
     });
     onCollectionChange(({ replaced }) => fileView.collectionChanged(replaced));
+    // On a narrow screen the open file stands in the list's place: typing a
+    // term closes it, so that the matches show as they come. Emptying the field
+    // leaves it open, the table behind it.
+    document.getElementById("search").addEventListener("input", (event) => {
+        if (!WIDE.matches && event.target.value !== "")
+            fileView.close(false);
+    });
 
     const fileInput = document.getElementById("files");
     const folderInput = document.getElementById("folder");
@@ -105,9 +121,10 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
     });
     document.getElementById("example").addEventListener("click", () =>
         addAndSearch(Promise.resolve(exampleFile(example))));
+    // Clear keeps the focus: the lists it would go back to are emptied.
     document.getElementById("clear").addEventListener("click", () => {
         loading.clear();
-        fileView.close();
+        fileView.close(false);
         clearCollection();
         search.clear();
         saves.clear();

@@ -52,8 +52,9 @@ async function everySize() {
     }
 }
 
-// opened(file, byKeyboard): opens the file the user chose.
-export function startTable(opened) {
+// opened(file, byKeyboard): opens the file the user chose; shownChanged(): the
+// files shown, or their order, changed.
+export function startTable(opened, shownChanged) {
     const listbox = document.getElementById("collection");
     const sortButtons = Array.from(document.querySelectorAll("#sort button[data-column]"));
     const filters = Array.from(document.querySelectorAll("#filters input[data-kind]"));
@@ -79,13 +80,22 @@ export function startTable(opened) {
         },
     });
 
+    let chosen = new Set(KINDS);
+
     // Shows the files of the kinds chosen, in the order chosen.
     function showFiles() {
-        const chosen = new Set(filters.filter((filter) => filter.checked).map((filter) => filter.dataset.kind));
+        chosen = new Set(filters.filter((filter) => filter.checked).map((filter) => filter.dataset.kind));
         const shown = chosen.size === KINDS.length ? sorted : sorted.filter((file) => chosen.has(file.kind));
         listbox.dataset.count = sorted.length;
         listbox.dataset.shown = shown.length;
         list.show(shown);
+        shownChanged();
+    }
+
+    // As the reader sorts or filters, the active row stays in view.
+    function showFilesAgain() {
+        showFiles();
+        list.revealActive();
     }
 
     onCollectionChange(({ added, replaced, cleared }) => {
@@ -102,7 +112,7 @@ export function startTable(opened) {
     });
 
     for (const filter of filters)
-        filter.addEventListener("change", showFiles);
+        filter.addEventListener("change", showFilesAgain);
 
     function showSort() {
         for (const button of sortButtons) {
@@ -122,17 +132,27 @@ export function startTable(opened) {
             compare = comparisonOf(column, direction);
             sorted = sorted.slice().sort(compare);
             showSort();
-            showFiles();
+            showFilesAgain();
         });
     }
     showSort();
 
     return {
-        // The file before or after this one in the table's order, or null.
+        // The file before or after this one in the table's order, or null; for a
+        // file the filters hide, the nearest one shown on that side.
         neighbour(file, step) {
             const shown = list.items();
             const index = shown.indexOf(file);
-            return index < 0 ? null : shown[index + step] ?? null;
+            if (index >= 0)
+                return shown[index + step] ?? null;
+            const at = sorted.indexOf(file);
+            if (at < 0)
+                return null;
+            for (let n = at + step; n >= 0 && n < sorted.length; n += step) {
+                if (chosen.has(sorted[n].kind))
+                    return sorted[n];
+            }
+            return null;
         },
         // Where the file stands in the table: { index, count }.
         placeOf(file) {
@@ -141,6 +161,5 @@ export function startTable(opened) {
         // Makes the file's row the active one, in view.
         select: (file) => list.select(file),
         revealActive: () => list.revealActive(),
-        focus: () => listbox.focus(),
     };
 }

@@ -5,10 +5,11 @@ to one collection; each file's row, its open view and its saved bytes checked
 against the native executable; the report's rows, the tree and bytes of the
 save-all ZIP; sorting, filters, search over paths and listings, the example
 button, Clear; the keyboard of an open file (worked with the keyboard alone),
-the code pages and the UTF-8 copies; axe-core's checks at 1280 and 400 pixels
-with 500 files loaded and a listing of long lines open; a status line that
-speaks at most once a second; a clean console, and that no request left the
-page.
+the code pages and the UTF-8 copies; where the focus goes as the open file
+changes or closes, and its place as the filters change, at 1280 and 400 pixels;
+axe-core's checks at 1280 and 400 pixels with 500 files loaded and a listing of
+long lines open; a status line that speaks at most once a second; a clean
+console, and that no request left the page.
 
     browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR
 
@@ -338,6 +339,20 @@ def open_file(page, path):
     return page.find_element(By.ID, "file")
 
 
+def active_in_view(page, listbox="collection"):
+    """Whether the list's active row is whole in its scroller's view."""
+    return page.execute_script("""
+        const list = document.getElementById(arguments[0]);
+        const row = document.getElementById(list.getAttribute("aria-activedescendant"));
+        const view = list.parentElement.getBoundingClientRect(), box = row?.getBoundingClientRect();
+        return row !== null && box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
+    """, listbox)
+
+
+def focused_id(page):
+    return page.switch_to.active_element.get_attribute("id") or page.switch_to.active_element.tag_name
+
+
 def check_collection(page, collection, what):
     """Each file's row, in the order of its path, and its open view, against what
     the native executable made of it."""
@@ -473,6 +488,7 @@ def clear(page):
     WebDriverWait(page, 10).until(lambda p: count_of(p) == 0)
     check(not page.find_element(By.ID, "report").is_displayed(), "Clear takes the report away")
     check(page.find_element(By.ID, "file").get_attribute("hidden") is not None, "Clear closes the open file")
+    check(focused_id(page) == "clear", "Clear keeps the focus: " + focused_id(page))
 
 
 def search_for(page, term):
@@ -554,6 +570,22 @@ def check_sorting_and_filters(page, collection):
           "true", "the path's button says it sorts")
     check(order().index("DISKS/DISK2/KEYS.BIN") < order().index("DISKS/DISK10/KEYS.BIN"), "DISK2 before DISK10")
 
+    # An open file's place and neighbours follow the filters; hidden by them, it
+    # stays open, and Next goes to the next file shown.
+    view = open_file(page, "KEYS.BIN")
+
+    def place_follows(shown, what):
+        path = view.get_attribute("data-input")
+        place = page.find_element(By.ID, "file-place").text
+        wanted = "%d of %d" % (shown.index(path) + 1, len(shown)) if path in shown else "hidden by the filters"
+        check(place == wanted, what + ": the open file's place reads " + place + ", not " + wanted)
+        later = [p for p in shown if path_key(p) > path_key(path)]
+        check(page.find_element(By.ID, "file-next").is_enabled() == bool(later), what + ": Next is there or not")
+        if path not in shown and later:
+            page.find_element(By.ID, "file-next").click()
+            check(view.get_attribute("data-input") == later[0], what + ": Next opens the next file shown, not " +
+                  str(view.get_attribute("data-input")))
+
     boxes = {kind: page.find_element(By.CSS_SELECTOR, "#filters input[data-kind='%s']" % kind) for kind in kinds}
     for kind in kinds:
         counted = sum(1 for entry in files.values() if entry["kind"] == kind)
@@ -567,10 +599,12 @@ def check_sorting_and_filters(page, collection):
               "the filter of " + kind + " shows " + str([row["input"] for row in rows]))
         check(page.find_element(By.ID, "collection").get_attribute("data-shown") == str(counted),
               kind + ": data-shown")
+        place_follows([row["input"] for row in rows], "the filter of " + kind)
     for box in boxes.values():
         if not box.is_selected():
             box.click()
     check(len(all_rows(page)) == len(files), "all filters on show every file")
+    place_follows(sorted_paths(files), "all filters on")
 
 
 def check_table_keys(page, collection):
@@ -593,12 +627,7 @@ def check_table_keys(page, collection):
     check(active() == paths[2], "two rows down: " + str(active()))
     listbox.send_keys(Keys.END)
     check(active() == paths[-1], "End: the last row: " + str(active()))
-    last = page.execute_script("""
-        const row = document.getElementById(arguments[0].getAttribute("aria-activedescendant"));
-        const view = document.getElementById("table-scroller").getBoundingClientRect(), box = row.getBoundingClientRect();
-        return box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
-    """, listbox)
-    check(last, "End brings the last row into view")
+    check(active_in_view(page), "End brings the last row into view")
     listbox.send_keys(Keys.PAGE_UP)
     up = paths.index(active()) if active() in paths else -1
     check(0 < up < len(paths) - 2, "Page Up moves up by a view: " + str(up))
@@ -610,6 +639,14 @@ def check_table_keys(page, collection):
     check(view.get_attribute("data-input") == paths[up + 1], "Next opens the next file in the table's order")
     page.find_element(By.ID, "file-previous").click()
     check(view.get_attribute("data-input") == paths[up], "Previous opens the one before")
+    # Onto the last file and the first, the button pressed can be pressed no more
+    # and gives the focus to the other, where Escape still closes the file.
+    for start, button, other in ((-2, "file-next", "file-previous"), (1, "file-previous", "file-next")):
+        open_file(page, paths[start])
+        page.find_element(By.ID, button).click()
+        check(focused_id(page) == other, button + " onto the end of the table: the focus on " + focused_id(page))
+        page.switch_to.active_element.send_keys(Keys.ESCAPE)
+        check(view.get_attribute("hidden") is not None, button + " onto the end, then Escape closes the file")
 
 
 # Key codes with macros: named ones, two of them on a key of each of two blocks
@@ -771,6 +808,9 @@ def check_large_collection(page, work):
     row.click()
     check(page.find_element(By.ID, "file").get_attribute("data-input") == path,
           "a click into the table scrolled down opens the row clicked: " + str(path))
+    for column in ("size", "path"):
+        page.find_element(By.CSS_SELECTOR, "#sort button[data-column='%s']" % column).click()
+        check(active_in_view(page), "sorted by " + column + ", the active row is in view")
     open_file(page, "OLDPC/WIDE.BIN")
     run_axe(page, "500 files at 1280 px")
     page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
@@ -786,6 +826,20 @@ def check_large_collection(page, work):
         page.find_element(By.ID, "file-back").click()
         check(page.find_element(By.ID, "collection").is_displayed(), "back to the table at 400 px")
         check(page.switch_to.active_element.get_attribute("id") == "collection", "the focus goes back to the table")
+        # A row far down opened, Escape shows the table with that row in view,
+        # though the table was hidden while it was open.
+        listbox = page.switch_to.active_element
+        listbox.send_keys(Keys.HOME + Keys.PAGE_DOWN * 5 + Keys.ENTER)
+        check(page.find_element(By.ID, "file").is_displayed(), "Enter opens the file at 400 px")
+        page.switch_to.active_element.send_keys(Keys.ESCAPE)
+        check(focused_id(page) == "collection" and active_in_view(page),
+              "at 400 px Escape goes back to the table, its active row in view")
+        # Typing a search with a file open shows the matches in its place.
+        listbox.send_keys(Keys.ENTER)
+        check(search_for(page, "zebra").endswith("match") and
+              page.find_element(By.ID, "search-results").is_displayed(),
+              "at 400 px a search with a file open shows its matches")
+        clear_search(page)
     finally:
         page.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
@@ -848,12 +902,17 @@ def main():
             check_save_all(page, archive, "a ZIP file")
             check_search(page)
 
-            # The same paths again: each takes the earlier one's place.
+            # The same paths again: each takes the earlier one's place. The open
+            # file, drawn anew, keeps the focus in its listing.
+            page.execute_script("document.querySelector('#file .listing').focus()")
             drop(page, os.path.join(work, "old.zip"), "old.zip")
+            check(page.execute_script("return document.activeElement === document.querySelector('#file .listing')"),
+                  "a path given again keeps the focus in its open listing: " + focused_id(page))
             check_collection(page, archive, "a ZIP file dropped again")
             again = page.find_element(By.ID, "again").text
             check(again.startswith("%d paths were given again" % len(archive.files)), "the page says so: " + again)
 
+            search_for(page, "edit auto")  # Clear with a file open and a search on
             clear(page)
             done = additions(page)
             page.find_element(By.ID, "example").click()
