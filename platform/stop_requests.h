@@ -24,5 +24,7 @@ void release_stop_requests();
 void end_run_if_stop_requested();
 
 // Pauses for the milliseconds, or ends the run as soon as a stop is asked for,
-// held or not: a wait changes nothing that a stop could leave half done.
-void pause_unless_stopped(int milliseconds);
+// held or not: a wait changes nothing that a stop could leave half done. Gives the
+// milliseconds the pause took: no fewer than those asked for, and more where the
+// system's timer rounds a short pause up to its tick, as Windows does.
+int pause_unless_stopped(int milliseconds);

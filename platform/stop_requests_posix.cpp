@@ -82,7 +82,8 @@ void end_run_if_stop_requested()
 
 // The stop signals are blocked from the check until pselect waits, which lets
 // them in: one that comes in between ends the wait at once instead of after it.
-void pause_unless_stopped(int milliseconds)
+// The pause takes what it asks for: the timers of POSIX systems are fine enough.
+int pause_unless_stopped(int milliseconds)
 {
     const sigset_t stops = stop_signals();
     sigset_t before;
@@ -93,4 +94,5 @@ void pause_unless_stopped(int milliseconds)
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     end_run_if_stop_requested();
+    return milliseconds;
 }

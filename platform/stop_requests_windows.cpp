@@ -61,9 +61,17 @@ void end_run_if_stop_requested()
         end_run();
 }
 
-void pause_unless_stopped(int milliseconds)
+// Windows rounds a pause up to its timer's tick, 15.6 ms unless a program asked
+// for a finer one: the pause is measured by the performance counter.
+int pause_unless_stopped(int milliseconds)
 {
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
     if (stop_event == nullptr || WaitForSingleObject(stop_event, static_cast<DWORD>(milliseconds)) == WAIT_FAILED)
         Sleep(static_cast<DWORD>(milliseconds));
     end_run_if_stop_requested();
+    QueryPerformanceCounter(&after);
+    const long long took = (after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart;
+    return took > milliseconds ? static_cast<int>(took) : milliseconds;
 }

@@ -9,9 +9,9 @@
 enum class attempt { done, held, failed };
 
 // The milliseconds that the waits of one conversion have paused, which share one
-// budget of LISTING_WAIT_MILLISECONDS. The pauses are counted rather than a clock
-// read, so the wait needs nothing of the system but the pause itself; the time the
-// attempts take comes on top.
+// budget of LISTING_WAIT_MILLISECONDS. Each pause counts for as long as it took,
+// so that a timer that rounds short pauses up does not stretch the budget; the
+// time the attempts take comes on top.
 struct wait_budget {
     int paused = 0;
 };
@@ -31,7 +31,6 @@ bool wait_while_held(wait_budget& budget, Attempt attempt_once)
         if (budget.paused >= LISTING_WAIT_MILLISECONDS)
             return false;
         const int left = LISTING_WAIT_MILLISECONDS - budget.paused;
-        pause_unless_stopped(pause < left ? pause : left);
-        budget.paused += pause < left ? pause : left;
+        budget.paused += pause_unless_stopped(pause < left ? pause : left);
     }
 }
