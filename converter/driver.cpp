@@ -25,14 +25,14 @@ listing_name make_listing_name(std::string_view name)
 // so the listing can be compared with the very file that was read.
 static void convert_open_file(const char* name, input_file& input)
 {
-    const load_result loaded = load_macro_file(input);
+    table_fault fault;
+    const load_result loaded = load_macro_file(input, fault);
     if (loaded == load_result::unreadable) {
         write_message("Unable to open", name);
         return;
     }
     // The listing is made in memory first, so a damaged table leaves no file behind.
-    text_open_in_memory(listing_stream);
-    if (loaded == load_result::too_short || !write_listing()) {
+    if (loaded == load_result::too_short || !write_listing(fault)) {
         write_message("Invalid macro file", name);
         return;
     }

@@ -97,7 +97,7 @@ std::uint32_t put_rest_of_earlier_line(std::uint32_t at, std::uint32_t from)
 }
 
 // Writes the line of key code k, whose head is not NO_MACRO; false when its chain
-// is damaged, or when the stream has no room for the longest line, which no table
+// is damaged, with what is wrong in fault, or when the stream has no room for the longest line, which no table
 // can bring about (see LONGEST_LINE): either way the table is refused.
 //
 // Why the walk is bounded and exact:
@@ -115,7 +115,7 @@ std::uint32_t put_rest_of_earlier_line(std::uint32_t at, std::uint32_t from)
 //   none of this line's own: a line stands for at most MACRO_NODES distinct nodes,
 //   and LONGEST_LINE bounds it. Every node is written by one line at most, and
 //   each line copies at most once: the walk is linear in the table's size.
-bool write_macro_line(int k)
+bool write_macro_line(int k, table_fault& fault)
 {
     unsigned char* out = text_room(listing_stream, LONGEST_LINE);
     if (out == nullptr)
@@ -125,10 +125,13 @@ bool write_macro_line(int k)
     out = text_put_run(out, " Macro ", 7);
 
     bool quoted = false;
+    int from = -1;  // the node whose next is i, or -1 while i is the head
     for (int i = macro_heads[k];;) {
         if (static_cast<unsigned>(i) >= MACRO_NODES) {
-            if (i != END_OF_LIST)
+            if (i != END_OF_LIST) {
+                fault = {from < 0 ? fault_kind::head_outside : fault_kind::next_outside, i, k, from};
                 return false;
+            }
             if (quoted)
                 out = text_put_char(out, '"');
             break;
@@ -138,21 +141,26 @@ bool write_macro_line(int k)
         const bool character = node.value < FIRST_KEYSTROKE;
         const std::uint32_t written_at = item_written_at[i];
         if (written_at != 0) {
-            if (written_at > line_start)
+            if (written_at > line_start) {
+                fault = {fault_kind::comes_back, 0, k, i};
                 return false;
+            }
             if (character != quoted)
                 out = text_put_char(out, '"');
             out = listing_stream.bytes + put_rest_of_earlier_line(offset_of(out), written_at - 1);
             break;
         }
-        if (node.value > LAST_KEYSTROKE)
+        if (node.value > LAST_KEYSTROKE) {
+            fault = {fault_kind::value_outside, node.value, k, i};
             return false;
+        }
         // Up to LAST_KEYSTROKE a value is its item, but a negative character, which is
         // its low 8 bits.
         const int item = node.value >= 0 ? node.value : node.value & 0xFF;
         item_written_at[i] = offset_of(out) + (character != quoted ? 1 : 0) + 1;
         out = text_put_short_run(out, item_texts_after[quoted][item]);
         quoted = character;
+        from = i;
         i = node.next;
     }
     listing_line_ends[listing_lines++] = offset_of(out);
@@ -163,12 +171,13 @@ bool write_macro_line(int k)
 
 }  // namespace
 
-bool write_listing()
+bool write_listing(table_fault& fault)
 {
+    text_open_in_memory(listing_stream);
     std::fill_n(item_written_at, MACRO_NODES, std::uint32_t{0});
     listing_lines = 0;
     for (int k = 0; k < KEY_CODES; ++k) {
-        if (macro_heads[k] != NO_MACRO && !write_macro_line(k))
+        if (macro_heads[k] != NO_MACRO && !write_macro_line(k, fault))
             return false;
     }
     return true;

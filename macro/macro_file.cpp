@@ -18,10 +18,12 @@ macro_node macro_nodes[MACRO_NODES];
 // keeps numbers least significant byte first takes them as they are.
 static_assert(sizeof macro_heads + sizeof macro_nodes == MACRO_FILE_BYTES);
 
-bool load_macro_table(const unsigned char* image, std::size_t size)
+bool load_macro_table(const unsigned char* image, std::size_t size, table_fault& fault)
 {
-    if (size < MACRO_FILE_BYTES)
+    if (size < MACRO_FILE_BYTES) {
+        fault = {fault_kind::too_short, static_cast<std::int64_t>(size), 0, 0};
         return false;
+    }
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(macro_heads, image, sizeof macro_heads);
         std::memcpy(macro_nodes, image + sizeof macro_heads, sizeof macro_nodes);
@@ -35,11 +37,11 @@ bool load_macro_table(const unsigned char* image, std::size_t size)
     return true;
 }
 
-load_result load_macro_file(input_file& input)
+load_result load_macro_file(input_file& input, table_fault& fault)
 {
     static unsigned char image[MACRO_FILE_BYTES];
     std::size_t size = 0;
     if (!read_input_start(input, image, sizeof image, size))
         return load_result::unreadable;
-    return load_macro_table(image, size) ? load_result::loaded : load_result::too_short;
+    return load_macro_table(image, size, fault) ? load_result::loaded : load_result::too_short;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "macro/table_fault.h"
 #include "platform/input_file.h"
 
 constexpr int KEY_CODES = 256;
@@ -38,9 +39,11 @@ enum class load_result {
     too_short,   // the file holds fewer than MACRO_FILE_BYTES; the model is unchanged
 };
 
-// Reads the first MACRO_FILE_BYTES of the open file into the model, in one read.
-load_result load_macro_file(input_file& input);
+// Reads the first MACRO_FILE_BYTES of the open file into the model, in one read;
+// a file too short says how short in fault.
+load_result load_macro_file(input_file& input, table_fault& fault);
 
-// Fills the model from a file image of size bytes. False, with the model
-// unchanged, when the image is shorter than MACRO_FILE_BYTES.
-bool load_macro_table(const unsigned char* image, std::size_t size);
+// Fills the model from a file image of size bytes, the start of a file. False,
+// with the model unchanged and fault saying how short, when the image is shorter
+// than MACRO_FILE_BYTES.
+bool load_macro_table(const unsigned char* image, std::size_t size, table_fault& fault);

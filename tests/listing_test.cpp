@@ -18,8 +18,8 @@ constexpr int ESC = 2, ENTER = 6, HOME = 71, END = 79, CTRL_BACKSLASH = 202;
 bool listed(const fixture_table& table)
 {
     const std::vector<unsigned char> image = file_image(table);
-    text_open_in_memory(listing_stream);
-    return load_macro_table(image.data(), image.size()) && write_listing();
+    table_fault fault;
+    return load_macro_table(image.data(), image.size(), fault) && write_listing(fault);
 }
 
 std::string gathered()
@@ -157,53 +157,75 @@ TEST(WriteListing, TakesEveryTableItCanBeWrittenFrom)
     }
 }
 
-TEST(WriteListing, RefusesHeadsChainsAndValuesOutsideTheTable)
+TEST(WriteListing, RefusesHeadsChainsAndValuesOutsideTheTableAndSaysWhere)
 {
-    const table_case cases[] = {
-        {"head 1024, one past the nodes", [](fixture_table& t) { t.heads[F1] = 1024; }},
+    const struct {
+        table_case table;
+        const char* why;  // the first fault, in words
+    } cases[] = {
+        {{"head 1024, one past the nodes", [](fixture_table& t) { t.heads[F1] = 1024; }},
+         "key 59's head 1024 is outside the table"},
         // Whatever lies past the nodes is never read as a node, even bytes that
         // would read as a good one, such as two heads of empty macros.
-        {"head 1024, keys 0 and 1 with empty macros", [](fixture_table& t) {
-             t.heads[0] = t.heads[1] = END_OF_LIST;
-             t.heads[F1] = 1024;
-         }},
-        {"head -2", [](fixture_table& t) { t.heads[F1] = -2; }},
-        {"head 32767", [](fixture_table& t) { t.heads[255] = 32767; }},
-        {"next 1024", [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = 1024; }},
-        {"next 1024, keys 0 and 1 with empty macros", [](fixture_table& t) {
-             t.heads[0] = t.heads[1] = END_OF_LIST;
-             t.nodes[define_macro(t, F1, text("a"))].next = 1024;
-         }},
-        {"next -2", [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = -2; }},
-        {"a node pointing to itself", [](fixture_table& t) {
-             const int first = define_macro(t, F1, text("a"));
-             t.nodes[first].next = static_cast<std::int16_t>(first);
-         }},
-        {"a chain coming back to its start", [](fixture_table& t) {
-             const int first = define_macro(t, F1, text("abc"));
-             t.nodes[first + 2].next = static_cast<std::int16_t>(first);
-         }},
-        {"a cycle in a key after a well-formed one", [](fixture_table& t) {
-             define_macro(t, F1, text("ab"));
-             const int first = define_macro(t, F2, text("cd"));
-             t.nodes[first + 1].next = static_cast<std::int16_t>(first);
-         }},
-        {"a chain that joins another which then loops", [](fixture_table& t) {
-             const int first = define_macro(t, F2, text("abc"));
-             t.nodes[first + 2].next = static_cast<std::int16_t>(first + 1);
-             t.heads[F1] = static_cast<std::int16_t>(first);
-         }},
-        {"keystroke value 512", [](fixture_table& t) { define_macro(t, F1, raw_value(512)); }},
-        {"value 32767", [](fixture_table& t) { define_macro(t, F1, text("ok") + raw_value(32767)); }},
-        {"a fault in the last key after good ones", [](fixture_table& t) {
-             define_macro(t, F1, text("ok"));
-             t.heads[255] = 2000;
-         }},
+        {{"head 1024, keys 0 and 1 with empty macros", [](fixture_table& t) {
+              t.heads[0] = t.heads[1] = END_OF_LIST;
+              t.heads[F1] = 1024;
+          }},
+         "key 59's head 1024 is outside the table"},
+        {{"head -2", [](fixture_table& t) { t.heads[F1] = -2; }}, "key 59's head -2 is outside the table"},
+        {{"head 32767", [](fixture_table& t) { t.heads[255] = 32767; }}, "key 255's head 32767 is outside the table"},
+        {{"next 1024", [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = 1024; }},
+         "node 0's next 1024 is outside the table"},
+        {{"next 1024, keys 0 and 1 with empty macros", [](fixture_table& t) {
+              t.heads[0] = t.heads[1] = END_OF_LIST;
+              define_macro(t, F2, text("xy"));
+              t.nodes[define_macro(t, F1, text("a"))].next = 1024;
+          }},
+         "node 2's next 1024 is outside the table"},
+        {{"next -2", [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = -2; }},
+         "node 0's next -2 is outside the table"},
+        {{"a node pointing to itself", [](fixture_table& t) {
+              const int first = define_macro(t, F1, text("a"));
+              t.nodes[first].next = static_cast<std::int16_t>(first);
+          }},
+         "key 59's chain comes back to node 0"},
+        {{"a chain coming back to its start", [](fixture_table& t) {
+              const int first = define_macro(t, F1, text("abc"));
+              t.nodes[first + 2].next = static_cast<std::int16_t>(first);
+          }},
+         "key 59's chain comes back to node 0"},
+        {{"a cycle in a key after a well-formed one", [](fixture_table& t) {
+              define_macro(t, F1, text("ab"));
+              const int first = define_macro(t, F2, text("cd"));
+              t.nodes[first + 1].next = static_cast<std::int16_t>(first);
+          }},
+         "key 60's chain comes back to node 2"},
+        {{"a chain that joins another which then loops", [](fixture_table& t) {
+              const int first = define_macro(t, F2, text("abc"));
+              t.nodes[first + 2].next = static_cast<std::int16_t>(first + 1);
+              t.heads[F1] = static_cast<std::int16_t>(first);
+          }},
+         "key 59's chain comes back to node 1"},
+        {{"keystroke value 512", [](fixture_table& t) { define_macro(t, F1, raw_value(512)); }},
+         "node 0 holds keystroke value 512"},
+        {{"value 32767", [](fixture_table& t) { define_macro(t, F1, text("ok") + raw_value(32767)); }},
+         "node 2 holds keystroke value 32767"},
+        {{"a fault in the last key after good ones", [](fixture_table& t) {
+              define_macro(t, F1, text("ok"));
+              t.heads[255] = 2000;
+          }},
+         "key 255's head 2000 is outside the table"},
     };
-    for (const table_case& c : cases) {
+    for (const auto& c : cases) {
         fixture_table table = empty_table();
-        c.make(table);
-        EXPECT_FALSE(listed(table)) << c.what;
+        c.table.make(table);
+        const std::vector<unsigned char> image = file_image(table);
+        table_fault fault;
+        ASSERT_TRUE(load_macro_table(image.data(), image.size(), fault));
+        EXPECT_FALSE(write_listing(fault)) << c.table.what;
+        char why[FAULT_TEXT_BYTES];
+        describe_table_fault(fault, why);
+        EXPECT_STREQ(why, c.why) << c.table.what;
     }
 }
 

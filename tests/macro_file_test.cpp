@@ -1,5 +1,6 @@
 #include "macro/macro_file.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -21,7 +22,8 @@ std::vector<unsigned char> image_with(std::size_t offset, std::vector<unsigned c
 
 bool load(const std::vector<unsigned char>& image)
 {
-    return load_macro_table(image.data(), image.size());
+    table_fault fault;
+    return load_macro_table(image.data(), image.size(), fault);
 }
 
 }  // namespace
@@ -75,10 +77,30 @@ TEST(LoadMacroTable, RefusesAShortImageAndKeepsTheModel)
 
     std::vector<unsigned char> other = file_image(empty_table());
     other.pop_back();
-    EXPECT_FALSE(load(other));
-    EXPECT_FALSE(load_macro_table(other.data(), 0));
+    table_fault fault;
+    EXPECT_FALSE(load_macro_table(other.data(), other.size(), fault));
+    EXPECT_EQ(fault.kind, fault_kind::too_short);
+    EXPECT_EQ(fault.number, 4607);
+    EXPECT_FALSE(load_macro_table(other.data(), 0, fault));
+    EXPECT_EQ(fault.number, 0);
     EXPECT_EQ(macro_heads[59], 0);
     EXPECT_EQ(macro_nodes[0].value, 'd');
+}
+
+TEST(TableFault, SaysHowShortAFileIs)
+{
+    // The faults of a chain are worded where the listing writer finds them.
+    const struct {
+        std::int64_t bytes;
+        const char* why;
+    } cases[] = {{0, "too short: 0 bytes"}, {1, "too short: 1 byte"}, {4607, "too short: 4607 bytes"}};
+    for (const auto& c : cases) {
+        char why[FAULT_TEXT_BYTES];
+        EXPECT_EQ(describe_table_fault({fault_kind::too_short, c.bytes, 0, 0}, why), std::strlen(c.why));
+        EXPECT_STREQ(why, c.why);
+    }
+    char none[FAULT_TEXT_BYTES];
+    EXPECT_EQ(describe_table_fault({}, none), 0u);
 }
 
 TEST(LoadMacroFile, TellsLoadedShortAndUnreadableApart)
@@ -104,7 +126,8 @@ TEST(LoadMacroFile, TellsLoadedShortAndUnreadableApart)
             continue;
         input_file input{};
         ASSERT_TRUE(open_input_file(input, name_of(dir / c.name).c_str())) << c.name;
-        EXPECT_EQ(load_macro_file(input), c.result) << c.name;
+        table_fault fault;
+        EXPECT_EQ(load_macro_file(input, fault), c.result) << c.name;
         close_input_file(input);
     }
     // A directory opens on POSIX systems and gives nothing to read; on Windows it
@@ -112,7 +135,8 @@ TEST(LoadMacroFile, TellsLoadedShortAndUnreadableApart)
     input_file input{};
     ASSERT_EQ(open_input_file(input, name_of(dir / "sub").c_str()), !ON_WINDOWS);
     if (!ON_WINDOWS) {
-        EXPECT_EQ(load_macro_file(input), load_result::unreadable);
+        table_fault fault;
+        EXPECT_EQ(load_macro_file(input, fault), load_result::unreadable);
         close_input_file(input);
     }
     EXPECT_FALSE(open_input_file(input, name_of(dir / "missing.bin").c_str()));

@@ -1,8 +1,11 @@
-// Random well-formed tables: what every listing must satisfy, whatever its macros.
+// Random tables: what every listing of a well-formed one must satisfy, whatever
+// its macros, and for one damaged at random, the same fault as a plain walk finds.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,9 +47,9 @@ TEST(RandomTables, GiveOneLinePerDefinedKeyInKeyCodeOrder)
         SCOPED_TRACE("round " + std::to_string(round));
         const fixture_table table = random_table(random, ANY_TABLE);
         const std::vector<unsigned char> image = file_image(table);
-        ASSERT_TRUE(load_macro_table(image.data(), image.size()));
-        text_open_in_memory(listing_stream);
-        ASSERT_TRUE(write_listing());
+        table_fault fault;
+        ASSERT_TRUE(load_macro_table(image.data(), image.size(), fault));
+        ASSERT_TRUE(write_listing(fault));
         const std::string listing(reinterpret_cast<const char*>(listing_stream.bytes), listing_stream.length);
 
         bool every_feed_after_return = false;
@@ -68,4 +71,44 @@ TEST(RandomTables, GiveOneLinePerDefinedKeyInKeyCodeOrder)
         ASSERT_TRUE(plain_listing(image.data(), image.size(), plain));
         EXPECT_EQ(listing, plain);
     }
+}
+
+TEST(RandomTables, DamagedAtRandomAreRefusedForTheFaultAPlainWalkFindsFirst)
+{
+    // A head, a next or a value of a random table set to a value that may break
+    // it: outside the nodes, back into them, or past the keystrokes.
+    std::mt19937 random(20261225);
+    std::uniform_int_distribution<int> key(0, KEY_CODES - 1), node(0, MACRO_NODES - 1), field(0, 2);
+    const std::int16_t odd_values[] = {-32768, -2, 512, 1024, 1025, 2000, 32767};
+    int refused = 0;
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fixture_table table = random_table(random, ANY_TABLE);
+        for (int damage = 0; damage < 1 + round % 3; ++damage) {
+            const std::int16_t value = random() % 2 == 0 ? odd_values[random() % std::size(odd_values)]
+                                                         : static_cast<std::int16_t>(node(random));
+            switch (field(random)) {
+            case 0: table.heads[static_cast<std::size_t>(key(random))] = value; break;
+            case 1: table.nodes[static_cast<std::size_t>(node(random))].next = value; break;
+            default: table.nodes[static_cast<std::size_t>(node(random))].value = value; break;
+            }
+        }
+        const std::vector<unsigned char> image = file_image(table);
+        std::string plain;
+        table_fault plain_fault, fault;
+        const bool taken = plain_listing(image.data(), image.size(), plain, plain_fault);
+        ASSERT_TRUE(load_macro_table(image.data(), image.size(), fault));
+        ASSERT_EQ(write_listing(fault), taken);
+        if (taken) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(listing_stream.bytes), listing_stream.length), plain);
+            continue;
+        }
+        ++refused;
+        char why[FAULT_TEXT_BYTES], plain_why[FAULT_TEXT_BYTES];
+        describe_table_fault(fault, why);
+        describe_table_fault(plain_fault, plain_why);
+        EXPECT_STREQ(why, plain_why);
+        EXPECT_EQ(fault.kind, plain_fault.kind);
+    }
+    EXPECT_GT(refused, 500) << "too few of the tables were damaged to tell anything";
 }
