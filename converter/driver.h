@@ -26,3 +26,7 @@ struct listing_name {
 // stop after the last slash or backslash starts an extension. A name longer than
 // LONGEST_FILE_NAME, which no file opens by, is cut there first.
 listing_name make_listing_name(std::string_view name);
+
+// The part of the name that its listing's name keeps, before ".kbl": two names
+// with the same stem name the same listing.
+std::string_view listing_stem(std::string_view name);

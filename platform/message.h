@@ -1,6 +1,7 @@
 // The message lines, one for each file that could not be converted.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // Writes the line: what, a blank, the name in double quotes, the line end. It goes
@@ -15,6 +16,15 @@ enum class message_stream { output, error };
 // Keeps every message off the stream from now on: start_batch calls it for a
 // standard stream that was closed when the program started.
 void refuse_messages_on(message_stream stream);
+
+// Whether the stream takes messages: false when it was closed at the start.
+bool takes_messages_on(message_stream stream);
+
+// Writes the bytes to the stream as they are, continuing after a partial write;
+// to a Windows console as UTF-16 text, so that every name shows whatever the
+// console's code page. False, with the system's error, when the stream does not
+// take them all.
+bool write_to_stream(message_stream stream, const char* bytes, std::size_t size, int& error);
 
 // Each system's own half of write_message: writes the line to the stream in one
 // call, as that system ends its lines. False when the stream does not take it all.

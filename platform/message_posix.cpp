@@ -17,3 +17,13 @@ bool write_message_line(message_stream stream, std::string_view what, std::strin
     const int fd = stream == message_stream::output ? STDOUT_FILENO : STDERR_FILENO;
     return write_pieces(fd, pieces, 4) == size;
 }
+
+bool write_to_stream(message_stream stream, const char* bytes, std::size_t size, int& error)
+{
+    iovec piece{const_cast<char*>(bytes), size};
+    errno = 0;
+    if (write_pieces(stream == message_stream::output ? STDOUT_FILENO : STDERR_FILENO, &piece, 1) == size)
+        return true;
+    error = errno != 0 ? errno : ENOSPC;
+    return false;
+}

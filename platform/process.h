@@ -20,3 +20,19 @@ enum class argument_kind { file_name, unlisted_pattern };
 // argument with * or ? stands for the files it matches, as there Windows tools
 // expand wildcards themselves (a pattern that matches none is taken as a name).
 void for_each_file_name(int argc, char* argv[], void (*take)(const char* name, argument_kind kind));
+
+// Called first by a command that only reads files: a standard stream that was
+// closed when the program started is held on the null device, so that no file
+// opened later takes its place, and takes no message (takes_messages_on says so);
+// and a reader of its output that went away (SIGPIPE) comes back as a failed
+// write, which the command reports, instead of ending it unsaid.
+void start_reading_command();
+
+// Calls take with every argument after the program's name, in order, as UTF-8
+// text, as typed: on Windows from the wide command line, as for_each_file_name.
+void for_each_argument(int argc, char* argv[], void (*take)(const char* argument));
+
+// Calls take with the file name an argument gives: itself on POSIX systems; on
+// Windows, where the argument holds * or ?, every file it matches, as
+// for_each_file_name expands them.
+void for_each_match(const char* argument, void (*take)(const char* name, argument_kind kind));

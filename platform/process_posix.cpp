@@ -18,7 +18,9 @@ static void hold_on_null_device(int fd)
         close_descriptor(null_fd);
 }
 
-void start_batch()
+// Holds each standard stream that was closed at the start on the null device, and
+// keeps messages off it.
+static void hold_closed_streams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -29,13 +31,35 @@ void start_batch()
         if (fd == STDERR_FILENO)
             refuse_messages_on(message_stream::error);
     }
+}
+
+void start_batch()
+{
+    hold_closed_streams();
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     catch_stop_requests();
+}
+
+void start_reading_command()
+{
+    hold_closed_streams();
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void for_each_file_name(int argc, char* argv[], void (*take)(const char* name, argument_kind kind))
 {
     for (int i = 1; i < argc; ++i)
         take(argv[i], argument_kind::file_name);
+}
+
+void for_each_argument(int argc, char* argv[], void (*take)(const char* argument))
+{
+    for (int i = 1; i < argc; ++i)
+        take(argv[i]);
+}
+
+void for_each_match(const char* argument, void (*take)(const char* name, argument_kind kind))
+{
+    take(argument, argument_kind::file_name);
 }

@@ -1,0 +1,328 @@
+#include "converter/check.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "converter/driver.h"
+#include "converter/listing.h"
+#include "macro/macro_file.h"
+#include "platform/folder_entries.h"
+#include "platform/read_only_file.h"
+
+namespace {
+
+// Files are read through this block, a piece at a time.
+unsigned char block[65536];
+
+// The file's start, as much of it as a table takes.
+unsigned char image[MACRO_FILE_BYTES];
+
+// Words put together in a fixed buffer; what does not fit is left out.
+struct words {
+    char* at;
+    char* end;
+};
+
+words words_in(char (&text)[CHECK_DETAIL_BYTES])
+{
+    text[0] = '\0';
+    return {text, text + CHECK_DETAIL_BYTES - 1};
+}
+
+void put(words& out, std::string_view text)
+{
+    const std::size_t room = static_cast<std::size_t>(out.end - out.at);
+    const std::size_t size = text.size() < room ? text.size() : room;
+    std::memcpy(out.at, text.data(), size);
+    out.at += size;
+    *out.at = '\0';
+}
+
+template <typename Number>
+void put_number(words& out, Number number)
+{
+    char digits[24];
+    put(out, std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 24, number).ptr - digits)));
+}
+
+void put_error(words& out, int error)
+{
+    char text[ERROR_TEXT_BYTES];
+    system_error_text(error, text);
+    put(out, text);
+}
+
+// What a name that is no regular file is, in words: whose is "" for the file
+// itself, or "the listing's name is " for its listing.
+void put_kind(words& out, std::string_view whose, file_kind kind)
+{
+    put(out, whose);
+    switch (kind) {
+    case file_kind::regular: put(out, "a file"); break;
+    case file_kind::folder: put(out, "a folder, not a file"); break;
+    case file_kind::pipe: put(out, "a pipe, not a file"); break;
+    case file_kind::device: put(out, "a device, not a file"); break;
+    case file_kind::socket: put(out, "a socket, not a file"); break;
+    case file_kind::other: put(out, "not a file"); break;
+    }
+}
+
+// Why a name that is a folder gives no file: a link to a folder, which a walk of a
+// tree does not follow, or a folder that cannot be read.
+void put_folder(words& out, const char* name)
+{
+    if (names_a_link(name)) {
+        put(out, "a link to a folder, not followed");
+        return;
+    }
+    int error = 0;
+    if (!open_folder(name, error)) {
+        put_error(out, error);
+        return;
+    }
+    const char* entry = nullptr;
+    entry_kind kind{};
+    while (next_folder_entry(entry, kind, error)) {
+    }
+    close_folder();
+    if (error != 0)
+        put_error(out, error);
+    else
+        put_kind(out, "", file_kind::folder);
+}
+
+void put_digest(sha256_state& state, char (&hex)[SHA256_HEX_BYTES])
+{
+    unsigned char digest[SHA256_BYTES];
+    sha256_finish(state, digest);
+    sha256_hex(digest, hex);
+}
+
+// Reads the open input whole: its start into image, every byte into the digest.
+bool read_input(read_only_file& input, file_check& check, std::size_t& start, int& error)
+{
+    sha256_state state;
+    sha256_start(state);
+    start = 0;
+    check.bytes = 0;
+    for (std::size_t got = 0;; check.bytes += static_cast<std::int64_t>(got)) {
+        if (!read_more(input, block, sizeof block, got, error))
+            return false;
+        if (got == 0)
+            break;
+        if (start < MACRO_FILE_BYTES) {
+            const std::size_t taken = got < MACRO_FILE_BYTES - start ? got : MACRO_FILE_BYTES - start;
+            std::memcpy(image + start, block, taken);
+            start += taken;
+        }
+        sha256_add(state, block, got);
+    }
+    put_digest(state, check.sha256);
+    check.read_whole = true;
+    return true;
+}
+
+// The key code of the listing's line that holds the byte at offset, and the
+// line of the text it is in, counted from 1 as cmp counts them.
+void put_place(words& out, std::uint64_t offset)
+{
+    std::int64_t text_line = 1;
+    for (std::uint64_t at = 0; at < offset && at < listing_stream.length; ++at)
+        text_line += listing_stream.bytes[at] == '\n';
+    put(out, " in line ");
+    put_number(out, text_line);
+    int line = 0;
+    while (line < listing_lines && offset >= std::uint64_t{listing_line_ends[line]} + 2)
+        ++line;
+    if (line < listing_lines) {
+        int key = -1;
+        for (int seen = -1; seen < line;)
+            seen += macro_heads[++key] != NO_MACRO;
+        put(out, " (key ");
+        put_number(out, key);
+        put(out, ")");
+    }
+}
+
+// Where the listing on disk, of size bytes, first parts from the conversion:
+// at offset, or where the shorter of the two ends.
+void put_difference(words& out, std::uint64_t offset, std::uint64_t size)
+{
+    const std::uint64_t converted = listing_stream.length;
+    if (offset < size && offset < converted) {
+        put(out, "first differs at byte ");
+        put_number(out, offset + 1);
+        put(out, ",");
+        put_place(out, offset);
+    } else if (size == 0) {
+        put(out, "empty, where the conversion has ");
+        put_number(out, converted);
+        put(out, " bytes");
+    } else if (size < converted) {
+        put(out, "cut short: ");
+        put_number(out, size);
+        put(out, " of ");
+        put_number(out, converted);
+        put(out, " bytes, ending");
+        put_place(out, offset);
+    } else {
+        put(out, "longer than the conversion: ");
+        put_number(out, size);
+        put(out, " bytes, not ");
+        put_number(out, converted);
+    }
+}
+
+// Reads the listing on disk whole into its digest, comparing it with the
+// conversion in listing_stream: where it first parts from it (the first byte that
+// differs, or where the shorter of the two ends), or NO_DIFFERENCE; size is its
+// length. False when a read fails, with the system's error.
+constexpr std::uint64_t NO_DIFFERENCE = ~std::uint64_t{0};
+
+bool read_listing(read_only_file& listing, file_check& check, std::uint64_t& differs_at, std::uint64_t& size,
+                  int& error)
+{
+    sha256_state state;
+    sha256_start(state);
+    const std::uint64_t converted = listing_stream.length;
+    differs_at = NO_DIFFERENCE;
+    size = 0;
+    for (std::size_t got = 0;; size += got) {
+        if (!read_more(listing, block, sizeof block, got, error))
+            return false;
+        if (got == 0)
+            break;
+        if (differs_at == NO_DIFFERENCE) {
+            const std::uint64_t left = size < converted ? converted - size : 0;
+            const std::size_t compared = got < left ? got : static_cast<std::size_t>(left);
+            const unsigned char* const same_to =
+                std::mismatch(block, block + compared, listing_stream.bytes + size).first;
+            if (same_to != block + compared || compared < got)
+                differs_at = size + static_cast<std::uint64_t>(same_to - block);
+        }
+        sha256_add(state, block, got);
+    }
+    if (differs_at == NO_DIFFERENCE && size < converted)
+        differs_at = size;
+    put_digest(state, check.listing_sha256);
+    check.listing_read = true;
+    return true;
+}
+
+// The listing macrolist writes for the converted file name, held against the
+// conversion.
+void check_listing(const char* name, const file_facts& input, file_check& check)
+{
+    const listing_name listing = make_listing_name(name);
+    words detail = words_in(check.detail);
+    check.result = check_result::listing_missing;
+    read_only_file file;
+    file_facts facts{};
+    int error = 0;
+    if (!open_read_only(file, listing.text, facts, error)) {
+        if (error != 0) {
+            put_error(detail, error);
+        } else {
+            // A folder of the listing's name keeps macrolist from creating it.
+            if (facts.kind == file_kind::folder)
+                check.message = check_message::unable_to_create;
+            put_kind(detail, "the listing's name is ", facts.kind);
+        }
+        return;
+    }
+    if (same_file(facts.identity, input.identity)) {
+        check.message = check_message::unable_to_create;
+        put(detail, "the listing's name is the file itself");
+        close_read_only(file);
+        return;
+    }
+    std::uint64_t differs_at = 0, size = 0;
+    const bool read = read_listing(file, check, differs_at, size, error);
+    close_read_only(file);
+    if (!read) {
+        put_error(detail, error);
+        return;
+    }
+    check.converted_at = facts.modified;
+    if (differs_at == NO_DIFFERENCE) {
+        check.result = check_result::listing;
+        return;
+    }
+    check.result = check_result::listing_differs;
+    put_difference(detail, differs_at, size);
+}
+
+}  // namespace
+
+const char* result_words(check_result result)
+{
+    switch (result) {
+    case check_result::listing: return "listing";
+    case check_result::listing_differs: return "listing-differs";
+    case check_result::listing_missing: return "listing-missing";
+    case check_result::damaged: return "damaged";
+    case check_result::not_key_macro_file: return "not-key-macro-file";
+    case check_result::unreadable: return "unreadable";
+    }
+    return "";
+}
+
+void check_file(const char* name, file_check& check)
+{
+    check = {};
+    check.result = check_result::unreadable;
+    check.message = check_message::unable_to_open;
+    words detail = words_in(check.detail);
+    read_only_file input;
+    file_facts facts{};
+    int error = 0;
+    if (!open_read_only(input, name, facts, error)) {
+        if (error != 0)
+            put_error(detail, error);
+        else if (facts.kind == file_kind::folder)
+            put_folder(detail, name);
+        else
+            put_kind(detail, "", facts.kind);
+        return;
+    }
+    std::size_t start = 0;
+    const bool read = read_input(input, check, start, error);
+    close_read_only(input);
+    if (!read) {
+        check.read_whole = false;
+        put_error(detail, error);
+        return;
+    }
+    table_fault fault;
+    if (!load_macro_table(image, start, fault) || !write_listing(fault)) {
+        check.result = check.bytes == static_cast<std::int64_t>(MACRO_FILE_BYTES) ? check_result::damaged
+                                                                                 : check_result::not_key_macro_file;
+        check.message = check_message::invalid_macro_file;
+        char why[FAULT_TEXT_BYTES];
+        describe_table_fault(fault, why);
+        put(detail, why);
+        return;
+    }
+    check.message = check_message::none;
+    check.listed = true;
+    check.keys = listing_lines;
+    check_listing(name, facts, check);
+}
+
+bool file_converts(const char* name)
+{
+    read_only_file input;
+    file_facts facts{};
+    int error = 0;
+    if (!open_read_only(input, name, facts, error))
+        return false;
+    std::size_t start = 0;
+    bool read = true;
+    for (std::size_t got = 1; read && got > 0 && start < MACRO_FILE_BYTES; start += got)
+        read = read_more(input, image + start, MACRO_FILE_BYTES - start, got, error);
+    close_read_only(input);
+    table_fault fault;
+    return read && load_macro_table(image, start, fault) && write_listing(fault);
+}

@@ -1,0 +1,42 @@
+// The check of one file: what macrolist makes of it, held against the listing
+// it would have written, read only. The file and its listing are read whole, for
+// their checksums, in fixed room: a file of any size costs time, not memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "converter/sha256.h"
+
+// What a check finds, in the report's words (result_words).
+enum class check_result { listing, listing_differs, listing_missing, damaged, not_key_macro_file, unreadable };
+
+const char* result_words(check_result result);
+
+// The line macrolist writes for the file, as far as a check tells it: none when
+// it would write the listing.
+enum class check_message { none, unable_to_open, invalid_macro_file, unable_to_create };
+
+// Room for the words of why, their end included.
+constexpr std::size_t CHECK_DETAIL_BYTES = 320;
+
+struct file_check {
+    check_result result;
+    check_message message;
+    char detail[CHECK_DETAIL_BYTES];        // why, in words a person reads; "" when all is well
+    bool listed;                            // the table converts: keys and the listing's name apply
+    int keys;                               // the keys that have a macro
+    bool read_whole;                        // bytes and sha256 apply
+    std::int64_t bytes;                     // the file's size
+    char sha256[SHA256_HEX_BYTES];          // of the whole file
+    bool listing_read;                      // listing_sha256 and converted_at apply
+    char listing_sha256[SHA256_HEX_BYTES];  // of the listing on disk
+    std::int64_t converted_at;              // when the listing's bytes last changed, seconds since 1970 UTC
+};
+
+// Checks the file name: reads it whole, converts it in memory as macrolist does,
+// and reads the listing macrolist writes for it, to compare.
+void check_file(const char* name, file_check& check);
+
+// Whether the table of the file name converts, from its first bytes alone.
+bool file_converts(const char* name);

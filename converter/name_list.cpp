@@ -1,0 +1,60 @@
+#include "converter/name_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "converter/path_order.h"
+
+// Makes room for more in a block that doubles as it grows: false when memory runs out.
+template <typename Item>
+static bool make_room(Item*& items, std::size_t& room, std::size_t used, std::size_t more)
+{
+    if (room - used >= more)
+        return true;
+    const std::size_t grown = std::max(2 * room, used + more + 4096 / sizeof(Item));
+    void* const moved = std::realloc(items, grown * sizeof(Item));
+    if (moved == nullptr)
+        return false;
+    items = static_cast<Item*>(moved);
+    room = grown;
+    return true;
+}
+
+bool add_name(name_list& list, std::string_view folder, std::string_view name)
+{
+    const bool joined = !folder.empty() && folder.back() != '/';
+    const std::size_t size = folder.size() + (joined ? 1 : 0) + name.size() + 1;
+    if (!make_room(list.bytes, list.room, list.length, size) ||
+        !make_room(list.starts, list.starts_room, list.count, 1))
+        return false;
+    char* at = list.bytes + list.length;
+    std::memcpy(at, folder.data(), folder.size());
+    at += folder.size();
+    if (joined)
+        *at++ = '/';
+    std::memcpy(at, name.data(), name.size());
+    at[name.size()] = '\0';
+    list.starts[list.count++] = list.length;
+    list.length += size;
+    return true;
+}
+
+void drop_last_name(name_list& list)
+{
+    list.length = list.starts[--list.count];
+}
+
+void sort_names(name_list& list, std::size_t first, std::size_t end)
+{
+    const char* const bytes = list.bytes;
+    std::sort(list.starts + first, list.starts + end,
+              [bytes](std::size_t a, std::size_t b) { return compare_paths(bytes + a, bytes + b) < 0; });
+}
+
+void free_names(name_list& list)
+{
+    std::free(list.bytes);
+    std::free(list.starts);
+    list = {};
+}

@@ -1,0 +1,57 @@
+// Reading files without changing them or anything about them, for a check that
+// must leave every file as it found it: no open to write, no lock, no device or
+// pipe opened at all (opening some changes them: a serial line, a tape), and, where
+// the system allows it, no time of last access set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_identity.h"
+
+enum class file_kind { regular, folder, pipe, device, socket, other };
+
+// What the system says of a file.
+struct file_facts {
+    file_kind kind;
+    file_identity identity;
+    std::int64_t size;      // its bytes, for a regular file
+    std::int64_t modified;  // when its bytes last changed, in seconds since 1970-01-01 UTC
+};
+
+// Looks the file name up, through any link. False, with the system's error, when
+// it cannot be: it does not exist, or may not be looked at.
+bool look_up_file(const char* name, file_facts& facts, int& error);
+
+// Whether the name is a link (a symbolic link, or on Windows a junction too), not
+// what it reaches.
+bool names_a_link(const char* name);
+
+// An open file: a file descriptor, or a Windows handle.
+struct read_only_file {
+    std::intptr_t handle;
+};
+
+// Opens the file name to read it, only when it is a regular file: facts tell what
+// it is, from the open file, or from looking it up when it is no regular file,
+// which is not opened. False, with the system's error (0 for a file that is no
+// regular file), when it is not opened.
+bool open_read_only(read_only_file& file, const char* name, file_facts& facts, int& error);
+
+// Reads up to room bytes after those read before; got is 0 at the end of the file.
+// False, with the system's error, when the read fails.
+bool read_more(read_only_file& file, unsigned char* bytes, std::size_t room, std::size_t& got, int& error);
+
+void close_read_only(read_only_file& file);
+
+// A stream of names to read: a file of any kind, opened to wait for what it
+// brings, or standard input for "-". False, with the system's error, when it
+// cannot be opened. It is read with read_more and closed with close_read_only,
+// which leaves standard input open.
+bool open_name_stream(read_only_file& file, const char* name, int& error);
+
+// Room for the system's words for an error, their end included.
+constexpr std::size_t ERROR_TEXT_BYTES = 256;
+
+// The system's words for the error ("No such file or directory"), ended by a zero.
+void system_error_text(int error, char (&text)[ERROR_TEXT_BYTES]);

@@ -1,0 +1,116 @@
+#include "platform/read_only_file.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "platform/posix_calls.h"
+
+static void take_facts(const struct stat& status, file_facts& facts)
+{
+    facts.kind = S_ISREG(status.st_mode)                             ? file_kind::regular
+                 : S_ISDIR(status.st_mode)                           ? file_kind::folder
+                 : S_ISFIFO(status.st_mode)                          ? file_kind::pipe
+                 : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? file_kind::device
+                 : S_ISSOCK(status.st_mode)                          ? file_kind::socket
+                                                                     : file_kind::other;
+    facts.identity = identity_in(status);
+    facts.size = static_cast<std::int64_t>(status.st_size);
+    facts.modified = static_cast<std::int64_t>(status.st_mtime);
+}
+
+bool look_up_file(const char* name, file_facts& facts, int& error)
+{
+    struct stat status;
+    if (retrying([&] { return stat(name, &status); }) != 0) {
+        error = errno;
+        return false;
+    }
+    take_facts(status, facts);
+    return true;
+}
+
+bool names_a_link(const char* name)
+{
+    struct stat status;
+    return retrying([&] { return lstat(name, &status); }) == 0 && S_ISLNK(status.st_mode);
+}
+
+// O_NOATIME keeps the time of last access as it was, but only the file's owner
+// may ask for it: for others the open is made without it.
+static int open_to_read(const char* name, int flags)
+{
+    const int fd = retrying([&] { return open(name, flags | O_NOATIME); });
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+    return retrying([&] { return open(name, flags); });
+}
+
+bool open_read_only(read_only_file& file, const char* name, file_facts& facts, int& error)
+{
+    file.handle = -1;
+    if (!look_up_file(name, facts, error))
+        return false;
+    error = 0;
+    if (facts.kind != file_kind::regular)
+        return false;
+    // Should the name reach another file by now, a pipe with no writer does not
+    // hold the open up, and a terminal is not taken for the process's own.
+    const int fd = open_to_read(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || !status_of(fd, status)) {
+        error = errno;
+        if (fd >= 0)
+            close_descriptor(fd);
+        return false;
+    }
+    take_facts(status, facts);
+    if (facts.kind != file_kind::regular) {
+        close_descriptor(fd);
+        error = 0;
+        return false;
+    }
+    file.handle = fd;
+    return true;
+}
+
+bool read_more(read_only_file& file, unsigned char* bytes, std::size_t room, std::size_t& got, int& error)
+{
+    const ssize_t read_now = retrying([&] { return read(static_cast<int>(file.handle), bytes, room); });
+    if (read_now < 0) {
+        error = errno;
+        got = 0;
+        return false;
+    }
+    got = static_cast<std::size_t>(read_now);
+    return true;
+}
+
+void close_read_only(read_only_file& file)
+{
+    if (file.handle > STDERR_FILENO)
+        close_descriptor(static_cast<int>(file.handle));
+    file.handle = -1;
+}
+
+bool open_name_stream(read_only_file& file, const char* name, int& error)
+{
+    if (std::strcmp(name, "-") == 0) {
+        file.handle = STDIN_FILENO;
+        return true;
+    }
+    const int fd = open_to_read(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    file.handle = fd;
+    return true;
+}
+
+void system_error_text(int error, char (&text)[ERROR_TEXT_BYTES])
+{
+    const char* const words = std::strerror(error);
+    std::strncpy(text, words, sizeof text - 1);
+    text[sizeof text - 1] = '\0';
+}
