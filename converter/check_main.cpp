@@ -181,11 +181,14 @@ void add_folder(const char* root)
 }
 
 // A file or folder to check, as an operand or a name of --files0-from gives it.
+// A link to a folder is not followed, as below a folder, so that a folder's rows
+// are those of its names given one by one; with a slash after it, it is the
+// folder it reaches.
 void add_operand(const char* name, argument_kind)
 {
     file_facts facts{};
     int error = 0;
-    if (look_up_file(name, facts, error) && facts.kind == file_kind::folder)
+    if (look_up_file(name, facts, error) && facts.kind == file_kind::folder && !names_a_link(name))
         add_folder(name);
     else if (!add_name(files, {}, name))
         out_of_memory = true;

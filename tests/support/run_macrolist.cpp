@@ -11,9 +11,10 @@ program_run run_macrolist(const std::filesystem::path& dir, const std::vector<st
     return finish_macrolist(started);
 }
 
-std::string describe_run(const std::filesystem::path& dir, const std::vector<std::string>& arguments)
+std::string describe_run(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                         const run_options& options)
 {
-    std::string words = "macrolist";
+    std::string words = options.program;
     for (const std::string& argument : arguments)
         words += " " + argument;
     return words + " (in " + name_of(dir) + ")";

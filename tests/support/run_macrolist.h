@@ -40,6 +40,8 @@ struct run_options {
     std::vector<std::string> wrapper;       // a command that runs macrolist, such as strace (POSIX)
     std::vector<std::string> environment;   // NAME=VALUE settings added for the run (POSIX)
     std::chrono::milliseconds deadline = RUN_DEADLINE;
+    std::string program = "macrolist";      // the command of the build that runs: macrolist-check too
+    std::filesystem::path input;            // the file on standard input; none: the null device
 };
 
 // Runs macrolist with the arguments, names in UTF-8, in the working directory dir,
@@ -79,7 +81,8 @@ int status_of_stop(stop_request request);
 bool send_stop_request(const started_run& run, stop_request request);
 
 // The words a failure names a run by: the command, its arguments and the folder.
-std::string describe_run(const std::filesystem::path& dir, const std::vector<std::string>& arguments);
+std::string describe_run(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                         const run_options& options = {});
 
 // Each system's own run with standard output not to a file: a pipe the test reads
 // as the run writes it, a full device, or none; run_macrolist calls it.

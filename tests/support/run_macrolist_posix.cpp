@@ -125,7 +125,7 @@ pid_t spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, 
             words.emplace_back(emulator.substr(0, blank));
         emulator.remove_prefix(std::min(blank + 1, emulator.size()));
     }
-    words.push_back(MACROLIST_PATH);
+    words.push_back((fs::path(MACROLIST_PATH).parent_path() / options.program).string());
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = pointers_to(words);
     std::vector<std::string> environment = environment_of(options);
@@ -136,7 +136,8 @@ pid_t spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, 
     // child, which makes no call that a child of a process with threads may not.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string input = options.input.empty() ? "/dev/null" : fs::absolute(options.input).string();
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     if (options.error_to_full_device)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/full", O_WRONLY, 0);
     else
@@ -223,7 +224,7 @@ started_run start_macrolist(const fs::path& dir, const std::vector<std::string>&
     run.err = open_capture_file(err_path);
     run.out_path = out_path;
     run.err_path = err_path;
-    run.description = describe_run(dir, arguments);
+    run.description = describe_run(dir, arguments, options);
     run.deadline = std::chrono::steady_clock::now() + options.deadline;
     run.process = spawn_run(dir, arguments, options, static_cast<int>(run.out), static_cast<int>(run.err));
     return run;
@@ -260,7 +261,7 @@ program_run run_with_output_elsewhere(const fs::path& dir, const std::vector<std
         run.out = read_until_end(pipe_ends[0], deadline);
         close(pipe_ends[0]);
     }
-    run.exit_status = status_of_run(child, deadline, describe_run(dir, arguments));
+    run.exit_status = status_of_run(child, deadline, describe_run(dir, arguments, options));
     run.err = take_capture_file(err_capture, err_path);
     run.raw_out = run.out;
     return run;

@@ -10,12 +10,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The build folder's macrolist.exe: the tests are in a folder of their own there.
-fs::path program_path()
+// The program of the build folder, such as macrolist.exe: the tests are in a
+// folder of their own there.
+fs::path program_path(const std::string& program)
 {
     wchar_t own[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameW(nullptr, own, static_cast<DWORD>(std::size(own)));
-    return fs::path(std::wstring(own, length)).parent_path().parent_path() / L"macrolist.exe";
+    return fs::path(std::wstring(own, length)).parent_path().parent_path() / path_of(program + ".exe");
 }
 
 std::wstring wide(const std::string& utf8)
@@ -101,9 +102,10 @@ HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments,
         return nullptr;
     }
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    const HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                          OPEN_EXISTING, 0, nullptr);
-    std::wstring line = quoted(program_path().wstring());
+    const HANDLE null_input =
+        CreateFileW(options.input.empty() ? L"NUL" : options.input.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    std::wstring line = quoted(program_path(options.program).wstring());
     for (const std::string& argument : arguments)
         line += L" " + quoted(wide(argument));
 
@@ -119,7 +121,7 @@ HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments,
     if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
         !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
                                    count * sizeof(HANDLE), nullptr, nullptr)) {
-        ADD_FAILURE() << "cannot give " << describe_run(dir, arguments) << " its handles: error " << GetLastError();
+        ADD_FAILURE() << "cannot give " << describe_run(dir, arguments, options) << " its handles: error " << GetLastError();
         CloseHandle(null_input);
         return nullptr;
     }
@@ -149,7 +151,7 @@ HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments,
     DeleteProcThreadAttributeList(attributes);
     CloseHandle(null_input);
     if (!started) {
-        ADD_FAILURE() << "cannot start " << describe_run(dir, arguments) << ": error " << error;
+        ADD_FAILURE() << "cannot start " << describe_run(dir, arguments, options) << ": error " << error;
         return nullptr;
     }
     CloseHandle(process.hThread);
@@ -194,7 +196,7 @@ started_run start_macrolist(const fs::path& dir, const std::vector<std::string>&
     run.err = reinterpret_cast<std::intptr_t>(err);
     if (options.out != output_to::file)
         ADD_FAILURE() << "a started run writes its output to a file";
-    run.description = describe_run(dir, arguments);
+    run.description = describe_run(dir, arguments, options);
     run.deadline = std::chrono::steady_clock::now() + options.deadline;
     run.process = reinterpret_cast<std::intptr_t>(spawn_run(dir, arguments, options, out, err));
     return run;
@@ -236,7 +238,7 @@ program_run run_with_output_elsewhere(const fs::path& dir, const std::vector<std
         run.raw_out = process != nullptr ? read_until_end(pipe_read, process, deadline) : "";
         CloseHandle(pipe_read);
     }
-    run.exit_status = status_of_run(process, deadline, describe_run(dir, arguments));
+    run.exit_status = status_of_run(process, deadline, describe_run(dir, arguments, options));
     CloseHandle(err_file);
     run.out = with_line_feeds(run.raw_out);
     run.err = with_line_feeds(read_file(captures / "err"));

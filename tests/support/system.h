@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #ifdef _WIN32
@@ -34,6 +35,17 @@ inline constexpr bool RUNS_ARE_SLOW = true;
 #else
 inline constexpr bool RUNS_ARE_SLOW = false;
 #endif
+
+// The times the system keeps of the file or folder itself, not what a link
+// reaches, as text to compare: on POSIX systems its last access, change of bytes
+// and change of status, to the nanosecond, but a link's last access, which any
+// program that follows the link sets; on Windows its last write and its creation
+// (the last access is left to Windows, which keeps it lazily or not).
+std::string times_of(const std::filesystem::path& path);
+
+// The whole content of the file, read without setting its time of last access
+// where the system lets the file's owner ask for that (POSIX systems).
+std::string read_file_keeping_times(const std::filesystem::path& path);
 
 // Makes a pipe file (a FIFO) at path; false where the system has none.
 bool make_pipe_file(const std::filesystem::path& path);

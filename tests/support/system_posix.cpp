@@ -12,6 +12,32 @@ std::size_t longest_name_in(const std::filesystem::path& dir)
     return longest > 0 ? static_cast<std::size_t>(longest) : 255;
 }
 
+std::string times_of(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        return "none";
+    std::string times;
+    const timespec* const kept[] = {S_ISLNK(status.st_mode) ? nullptr : &status.st_atim, &status.st_mtim,
+                                    &status.st_ctim};
+    for (const timespec* time : kept)
+        if (time != nullptr)
+            times += std::to_string(time->tv_sec) + "." + std::to_string(time->tv_nsec) + " ";
+    return times;
+}
+
+std::string read_file_keeping_times(const std::filesystem::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+    std::string bytes;
+    char block[65536];
+    for (ssize_t got; fd >= 0 && (got = read(fd, block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<std::size_t>(got));
+    if (fd >= 0)
+        close(fd);
+    return bytes;
+}
+
 bool make_pipe_file(const std::filesystem::path& path)
 {
     return mkfifo(path.c_str(), 0600) == 0;

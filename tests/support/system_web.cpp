@@ -14,3 +14,13 @@ bool remove_directory_tree(const std::filesystem::path& dir)
     std::filesystem::remove_all(dir, error);
     return !error;
 }
+
+std::string times_of(const std::filesystem::path&)
+{
+    return "";
+}
+
+std::string read_file_keeping_times(const std::filesystem::path&)
+{
+    return "";
+}

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/temp_files.h"
+
 // As the volume reports it: 255 UTF-16 units on NTFS, one byte each in the ASCII
 // names the tests make.
 std::size_t longest_name_in(const std::filesystem::path& dir)
@@ -13,6 +15,22 @@ std::size_t longest_name_in(const std::filesystem::path& dir)
     if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) || longest == 0)
         return 255;
     return longest;
+}
+
+std::string times_of(const std::filesystem::path& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return "none";
+    std::string times;
+    for (const FILETIME& time : {data.ftLastWriteTime, data.ftCreationTime})
+        times += std::to_string((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) + " ";
+    return times;
+}
+
+std::string read_file_keeping_times(const std::filesystem::path& path)
+{
+    return read_file(path);
 }
 
 bool make_pipe_file(const std::filesystem::path&)

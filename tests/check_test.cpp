@@ -1,0 +1,479 @@
+// Runs the built macrolist-check on trees of files in a temporary directory, after
+// macrolist ran on them, as a user would, and checks every field of its report,
+// its exit status and that it changed nothing.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/sha256.h"
+#include "support/end_to_end.h"
+#include "support/system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string HEADER =
+    "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool\r\n";
+const std::string TOOL = "macrolist-check " MACROLIST_VERSION;
+
+// The records of an RFC 4180 file, each its fields; a record that does not end
+// in CR LF, or a quote out of place, fails the test.
+std::vector<std::vector<std::string>> csv_records(const std::string& text)
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> fields;
+    std::string field;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == '"') {
+            for (++at;; ++at) {
+                if (at >= text.size()) {
+                    ADD_FAILURE() << "a quoted field that never ends";
+                    return records;
+                }
+                if (text[at] == '"') {
+                    if (at + 1 < text.size() && text[at + 1] == '"') {
+                        field += '"';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                field += text[at];
+            }
+        } else {
+            while (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
+                EXPECT_NE(text[at], '"') << "a quote inside a field that is not quoted";
+                field += text[at++];
+            }
+        }
+        fields.push_back(field);
+        field.clear();
+        if (at < text.size() && text[at] == ',') {
+            ++at;
+            continue;
+        }
+        if (text.compare(at, 2, "\r\n") != 0) {
+            ADD_FAILURE() << "a record that does not end in CR LF at byte " << at;
+            return records;
+        }
+        at += 2;
+        records.push_back(fields);
+        fields.clear();
+    }
+    return records;
+}
+
+std::string sha256_of(const std::string& bytes)
+{
+    sha256_state state;
+    sha256_start(state);
+    sha256_add(state, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    unsigned char digest[SHA256_BYTES];
+    char hex[SHA256_HEX_BYTES];
+    sha256_finish(state, digest);
+    sha256_hex(digest, hex);
+    return hex;
+}
+
+// When the file's bytes last changed, as the report gives it.
+std::string modified_at(const fs::path& path)
+{
+    const auto when = std::chrono::floor<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(fs::last_write_time(path)));
+    const auto day = std::chrono::floor<std::chrono::days>(when);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss<std::chrono::seconds> time{when - day};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+// The name's listing, as macrolist names it.
+std::string listing_of(const std::string& name)
+{
+    const std::size_t stop = name.find_last_of("/.");
+    return (stop != std::string::npos && name[stop] == '.' ? name.substr(0, stop) : name) + ".kbl";
+}
+
+// What a row must say of a file: the fields the test gives, and those it takes
+// from the tree (the listing, the sizes, the checksums and the time).
+struct expected_row {
+    std::string path, result, message, detail;
+    int keys = -1;             // for a table that converts
+    bool posix_only = false;   // a link or a pipe, which Windows' tests cannot make
+};
+
+bool has_listing_fields(const std::string& result)
+{
+    return result == "listing" || result == "listing-differs" || result == "listing-missing";
+}
+
+class Check : public EndToEnd {
+protected:
+    program_run check(const std::vector<std::string>& arguments, run_options options = {})
+    {
+        options.program = "macrolist-check";
+        return run_macrolist(dir, arguments, options);
+    }
+
+    // The fields a row must hold, all of them, from what the tree holds now.
+    std::vector<std::string> fields_of(const expected_row& row)
+    {
+        const fs::path file = dir / path_of(row.path);
+        const bool read = row.result != "unreadable";
+        const bool listed = has_listing_fields(row.result);
+        const fs::path listing = dir / path_of(listing_of(row.path));
+        const bool listing_read = row.result == "listing" || row.result == "listing-differs";
+        const std::string bytes = read ? read_file(file) : "";
+        return {row.path,
+                row.result,
+                row.message,
+                row.detail,
+                listed ? listing_of(row.path) : "",
+                listed ? std::to_string(row.keys) : "",
+                read ? std::to_string(bytes.size()) : "",
+                read ? sha256_of(bytes) : "",
+                listing_read ? sha256_of(read_file(listing)) : "",
+                listing_read ? modified_at(listing) : "",
+                TOOL};
+    }
+
+    void expect_report(const program_run& result, std::vector<expected_row> rows, int status)
+    {
+        std::erase_if(rows, [](const expected_row& row) { return ON_WINDOWS && row.posix_only; });
+        EXPECT_EQ(result.exit_status, status);
+        EXPECT_EQ(result.err, "");
+        ASSERT_EQ(result.raw_out.substr(0, HEADER.size()), HEADER);
+        const std::vector<std::vector<std::string>> records = csv_records(result.raw_out.substr(HEADER.size()));
+        ASSERT_EQ(records.size(), rows.size()) << result.raw_out;
+        for (std::size_t n = 0; n < rows.size(); ++n)
+            EXPECT_EQ(records[n], fields_of(rows[n])) << "row " << n + 1;
+    }
+};
+
+// Tables for the tree: each a macro of its own, so that listings tell them apart.
+fixture_table table_typing(const std::string& text_typed)
+{
+    fixture_table table = empty_table();
+    define_macro(table, F1, text(text_typed) + keystroke(ENTER));
+    define_macro(table, F2, text("cls"));
+    return table;
+}
+
+}  // namespace
+
+TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
+{
+    // A tree as an old PC's disk holds it, converted by macrolist, then changed.
+    const auto put_table = [&](const std::string& name, const fixture_table& table, std::size_t extra = 0) {
+        std::vector<unsigned char> image = file_image(table);
+        image.insert(image.end(), extra, 0x1A);
+        write_file(dir / path_of(name), image);
+    };
+    fs::create_directories(dir / "tree" / "DISK2");
+    fs::create_directories(dir / "tree" / "DISK10");
+    put_table("tree/DISK10/GOOD.BIN", table_typing("dir"));
+    put_table("tree/DISK2/GOOD.BIN", table_typing("cd .."));
+    put_table("tree/LONG.BIN", table_typing("long"), 242);
+    write_file(dir / "tree" / "README.TXT", "read me now\n");
+    fixture_table head = empty_table(), next = table_typing("x"), loop = table_typing("y"), value = table_typing("z");
+    head.heads[F2] = 1024;
+    next.nodes[1].next = 2000;
+    loop.nodes[1].next = 0;
+    value.nodes[0].value = 600;
+    put_table("tree/HEAD.BIN", head);
+    put_table("tree/NEXT.BIN", next);
+    put_table("tree/LOOP.BIN", loop);
+    put_table("tree/VALUE.BIN", value);
+    put_table("tree/BIGLOOP.BIN", loop, 100);
+    put_table("tree/TWIN.BIN", table_typing("first"));
+    put_table("tree/TWIN.bin", table_typing("second"));
+    put_table("tree/KEYS.BIN", table_typing("keys"));
+    put_table("tree/KEYS.DAT", table_typing("keys"));
+    write_file(dir / "tree" / "KEYS.TXT", "no table here");
+    put_table("tree/GONE.BIN", table_typing("gone"));
+    put_table("tree/CHANGED.BIN", table_typing("changed"));
+    put_table("tree/CUT.BIN", table_typing("cut"));
+    put_table("tree/a,\"b\".BIN", table_typing("quoted"));
+    write_file(dir / "tree" / "OLD.kbl", "a listing with no file of its own\r\n");
+    std::vector<std::string> inputs;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir / "tree"))
+        if (entry.is_regular_file() && entry.path().extension() != ".kbl")
+            inputs.push_back(name_of(fs::relative(entry.path(), dir)));
+    std::sort(inputs.begin(), inputs.end());  // TWIN.BIN before TWIN.bin: the later listing stands
+    run(inputs);
+    fs::remove(dir / "tree" / "GONE.kbl");
+    std::string changed = read_file(dir / "tree" / "CHANGED.kbl");
+    changed[12] = 'X';
+    write_file(dir / "tree" / "CHANGED.kbl", changed);
+    write_file(dir / "tree" / "CUT.kbl", read_file(dir / "tree" / "CUT.kbl").substr(0, 25));
+    if (!ON_WINDOWS) {
+        fs::create_symlink("nowhere", dir / "tree" / "DANGLING.BIN");
+        fs::create_directory_symlink("DISK2", dir / "tree" / "LINKED");
+        ASSERT_TRUE(make_pipe_file(dir / "tree" / "PIPE.BIN"));
+    }
+
+    std::vector<expected_row> rows = {
+        {"tree/a,\"b\".BIN", "listing", "", "", 2},
+        {"tree/BIGLOOP.BIN", "not-key-macro-file", "Invalid macro file \"tree/BIGLOOP.BIN\"",
+         "key 59's chain comes back to node 0"},
+        {"tree/CHANGED.BIN", "listing-differs", "", "first differs at byte 13, in line 1 (key 59)", 2},
+        {"tree/CUT.BIN", "listing-differs", "", "cut short: 25 of 38 bytes, ending in line 2 (key 60)", 2},
+        {"tree/DANGLING.BIN", "unreadable", "Unable to open \"tree/DANGLING.BIN\"", "No such file or directory",
+         -1, true},
+        {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
+        {"tree/DISK10/GOOD.BIN", "listing", "", "", 2},
+        {"tree/GONE.BIN", "listing-missing", "", "No such file or directory", 2},
+        {"tree/HEAD.BIN", "damaged", "Invalid macro file \"tree/HEAD.BIN\"", "key 60's head 1024 is outside the table"},
+        {"tree/KEYS.BIN", "listing", "", "\"tree/KEYS.DAT\" names the same listing", 2},
+        {"tree/KEYS.DAT", "listing", "", "\"tree/KEYS.BIN\" names the same listing", 2},
+        {"tree/KEYS.TXT", "not-key-macro-file", "Invalid macro file \"tree/KEYS.TXT\"", "too short: 13 bytes"},
+        {"tree/LINKED", "unreadable", "Unable to open \"tree/LINKED\"", "a link to a folder, not followed", -1, true},
+        {"tree/LONG.BIN", "listing", "", "", 2},
+        {"tree/LOOP.BIN", "damaged", "Invalid macro file \"tree/LOOP.BIN\"", "key 59's chain comes back to node 0"},
+        {"tree/NEXT.BIN", "damaged", "Invalid macro file \"tree/NEXT.BIN\"", "node 1's next 2000 is outside the table"},
+        {"tree/PIPE.BIN", "unreadable", "Unable to open \"tree/PIPE.BIN\"", "a pipe, not a file", -1, true},
+        {"tree/README.TXT", "not-key-macro-file", "Invalid macro file \"tree/README.TXT\"", "too short: 12 bytes"},
+        {"tree/TWIN.BIN", "listing-differs", "",
+         "first differs at byte 11, in line 1 (key 59); \"tree/TWIN.bin\" names the same listing", 2},
+        {"tree/TWIN.bin", "listing", "", "\"tree/TWIN.BIN\" names the same listing", 2},
+        {"tree/VALUE.BIN", "damaged", "Invalid macro file \"tree/VALUE.BIN\"", "node 0 holds keystroke value 600"},
+    };
+    expect_report(check({"tree"}), rows, 1);
+
+    // The same tree with its faults taken away passes.
+    for (const char* name : {"README.TXT", "HEAD.BIN", "NEXT.BIN", "LOOP.BIN", "VALUE.BIN", "BIGLOOP.BIN",
+                             "TWIN.BIN", "KEYS.DAT", "KEYS.TXT", "GONE.BIN", "DANGLING.BIN", "LINKED", "PIPE.BIN"})
+        fs::remove(dir / "tree" / name);
+    run({"tree/CHANGED.BIN", "tree/CUT.BIN"});
+    rows = {
+        {"tree/a,\"b\".BIN", "listing", "", "", 2},    {"tree/CHANGED.BIN", "listing", "", "", 2},
+        {"tree/CUT.BIN", "listing", "", "", 2},        {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
+        {"tree/DISK10/GOOD.BIN", "listing", "", "", 2}, {"tree/KEYS.BIN", "listing", "", "", 2},
+        {"tree/LONG.BIN", "listing", "", "", 2},       {"tree/TWIN.bin", "listing", "", "", 2},
+    };
+    expect_report(check({"tree"}), rows, 0);
+}
+
+namespace {
+
+// A smaller tree with a file of each kind, after a run; on POSIX systems a
+// dangling link, a link to a folder and a pipe too.
+void make_mixed_tree(const fs::path& dir)
+{
+    fs::create_directories(dir / "mixed" / "DISK1" / "DEEP");
+    fs::create_directories(dir / "mixed" / "DISK10");
+    write_file(dir / "mixed" / "DISK1" / "A.BIN", file_image(table_typing("a")));
+    write_file(dir / "mixed" / "DISK1" / "DEEP" / "B.BIN", file_image(table_typing("b")));
+    write_file(dir / "mixed" / "DISK10" / "C.BIN", file_image(table_typing("c")));
+    write_file(dir / "mixed" / "DISK10" / "NOTES.TXT", "notes");
+    std::vector<unsigned char> zeros(4608, 0);
+    write_file(dir / "mixed" / "ZEROS.BIN", zeros);
+    run_macrolist(dir, {"mixed/DISK1/A.BIN", "mixed/DISK1/DEEP/B.BIN"});
+    if (!ON_WINDOWS) {
+        fs::create_symlink("gone", dir / "mixed" / "DISK10" / "GONE.BIN");
+        fs::create_directory_symlink("../DISK1", dir / "mixed" / "DISK10" / "UP");
+        make_pipe_file(dir / "mixed" / "PIPE");
+    }
+}
+
+// Every entry below the folder, the folder first: listing them reads the folders.
+std::vector<fs::path> entries_below(const fs::path& folder)
+{
+    std::vector<fs::path> entries = {folder};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        entries.push_back(entry.path());
+    return entries;
+}
+
+// Each entry's times and, for a file, its bytes, which are read without setting
+// its time of last access; nothing of this changes an entry.
+std::vector<std::string> snapshot(const std::vector<fs::path>& entries)
+{
+    std::vector<std::string> taken;
+    for (const fs::path& entry : entries) {
+        const bool is_file = fs::is_regular_file(fs::symlink_status(entry));
+        taken.push_back(name_of(entry) + ": " + times_of(entry) + (is_file ? read_file_keeping_times(entry) : ""));
+    }
+    return taken;
+}
+
+}  // namespace
+
+TEST_F(Check, GivesTheSameRowsForAFolderItsFilesAndTheirNamesOnStandardInput)
+{
+    make_mixed_tree(dir);
+    const program_run by_folder = check({"mixed"});
+    ASSERT_EQ(by_folder.exit_status, 1);
+    const std::vector<std::vector<std::string>> records = csv_records(by_folder.raw_out);
+    ASSERT_GT(records.size(), 5u);
+    std::vector<std::string> names;
+    std::string names0;
+    for (std::size_t n = 1; n < records.size(); ++n) {
+        names.push_back(records[n][0]);
+        names0 += records[n][0] + '\0';
+    }
+    const std::vector<std::string> expected_names =
+        ON_WINDOWS ? std::vector<std::string>{"mixed/DISK1/A.BIN", "mixed/DISK1/DEEP/B.BIN", "mixed/DISK10/C.BIN",
+                                              "mixed/DISK10/NOTES.TXT", "mixed/ZEROS.BIN"}
+                   : std::vector<std::string>{"mixed/DISK1/A.BIN", "mixed/DISK1/DEEP/B.BIN", "mixed/DISK10/C.BIN",
+                                              "mixed/DISK10/GONE.BIN", "mixed/DISK10/NOTES.TXT", "mixed/DISK10/UP",
+                                              "mixed/PIPE", "mixed/ZEROS.BIN"};
+    EXPECT_EQ(names, expected_names) << "not every file below the folder, in natural order";
+
+    const program_run by_names = check(names);
+    EXPECT_EQ(by_names.exit_status, 1);
+    EXPECT_EQ(by_names.raw_out, by_folder.raw_out);
+
+    write_file(dir / "names0", names0);
+    run_options from_input;
+    from_input.input = dir / "names0";
+    const program_run by_input = check({"--files0-from=-"}, from_input);
+    EXPECT_EQ(by_input.exit_status, 1);
+    EXPECT_EQ(by_input.raw_out, by_folder.raw_out);
+    // The last name may go without its zero, as a hand-made list leaves it.
+    write_file(dir / "names0", names0.substr(0, names0.size() - 1));
+    const program_run by_file = check({"--files0-from", "names0"});
+    EXPECT_EQ(by_file.raw_out, by_folder.raw_out);
+    // A folder among the names stands for its files, as an argument does.
+    write_file(dir / "names0", std::string("mixed") + '\0');
+    EXPECT_EQ(check({"--files0-from=names0"}, from_input).raw_out, by_folder.raw_out);
+}
+
+TEST_F(Check, ChangesNothingItReads)
+{
+    make_mixed_tree(dir);
+    const std::vector<fs::path> entries = entries_below(dir / "mixed");
+    const std::vector<std::string> before = snapshot(entries);
+    const program_run result = check({"mixed", "mixed/DISK1/A.BIN"});
+    EXPECT_EQ(result.exit_status, 1);
+    const std::vector<std::string> after = snapshot(entries);
+    for (std::size_t n = 0; n < entries.size(); ++n)
+        EXPECT_EQ(after[n], before[n]) << "changed";
+    EXPECT_EQ(entries_below(dir / "mixed"), entries) << "a file came or went";
+}
+
+TEST_F(Check, MakesNoCallThatWritesLocksOrRemovesUnderStrace)
+{
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    make_mixed_tree(dir);
+    write_file(dir / "names0", std::string("mixed") + '\0' + "mixed/DISK1/A.BIN" + '\0');
+    run_options traced;
+    traced.wrapper = {"strace", "-f", "-qq", "-o", name_of(dir / "trace"), "-e", "trace=all"};
+    traced.input = dir / "names0";
+    const program_run result = check({"--files0-from=-"}, traced);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "");
+
+    // The calls that could change a file, or hold it from others, and the writes
+    // that go anywhere but to standard output and error.
+    const std::string trace = read_file(dir / "trace");
+    const char* const changing[] = {"unlink", "rename", "truncate", "flock", "link", "symlink", "mkdir", "rmdir",
+                                    "chmod", "chown", "utime", "setxattr", "removexattr", "fallocate", "mknod",
+                                    "creat", "futimesat"};
+    std::vector<std::string> wrong;
+    std::size_t calls = 0;
+    for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
+        end = std::min(trace.find('\n', start), trace.size());
+        const std::string line = trace.substr(start, end - start);
+        const std::size_t pid_end = line.find(' ');
+        const std::string call = line.substr(pid_end + 1, line.find('(') - pid_end - 1);
+        const std::string arguments = line.substr(line.find('(') + 1);
+        ++calls;
+        bool bad = false;
+        for (const char* name : changing)
+            bad = bad || call.find(name) != std::string::npos;
+        if (call.rfind("open", 0) == 0)
+            bad = bad || arguments.find("O_WRONLY") != std::string::npos || arguments.find("O_RDWR") != std::string::npos ||
+                  arguments.find("O_CREAT") != std::string::npos || arguments.find("O_TRUNC") != std::string::npos ||
+                  arguments.find("O_APPEND") != std::string::npos;
+        if (call == "fcntl" || call == "fcntl64")
+            bad = bad || arguments.find("SETLK") != std::string::npos || arguments.find("SETLEASE") != std::string::npos;
+        if (call.find("write") != std::string::npos || call == "sendfile" || call == "splice" ||
+            call == "copy_file_range")
+            bad = bad || (arguments.rfind("1,", 0) != 0 && arguments.rfind("2,", 0) != 0);
+        if (call == "mmap" && arguments.find("MAP_SHARED") != std::string::npos &&
+            arguments.find("PROT_WRITE") != std::string::npos)
+            bad = true;
+        if (bad)
+            wrong.push_back(line);
+    }
+    EXPECT_GT(calls, 50u) << "the trace holds too few calls to be the check's";
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+TEST_F(Check, SaysWhyItCannotCheckOnOneLineAndExitsWithTwo)
+{
+    write_table("KEYS.BIN", dir_table());
+    run({"KEYS.BIN"});
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;  // the start of the line on standard error
+    } cases[] = {
+        {{"--bogus", "KEYS.BIN"}, "macrolist-check: unrecognized option '--bogus'"},
+        {{"-x", "KEYS.BIN"}, "macrolist-check: unrecognized option '-x'"},
+        {{"--help=yes"}, "macrolist-check: unrecognized option '--help=yes'"},
+        {{"--files0-from=missing"}, "macrolist-check: cannot read the names in 'missing': "},
+        {{"--files0-from"}, "macrolist-check: option '--files0-from' needs the name of a file"},
+        {{"--files0-from=-", "KEYS.BIN"}, "macrolist-check: file operands cannot be combined with --files0-from"},
+        {{}, "macrolist-check: no file or folder to check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const program_run result = check(c.arguments);
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    if (!ON_WINDOWS) {
+        // Standard output that takes nothing: the report cannot be made.
+        for (const output_to out : {output_to::full_device, output_to::closed, output_to::broken_pipe}) {
+            run_options options;
+            options.out = out;
+            const program_run result = check({"KEYS.BIN"}, options);
+            EXPECT_EQ(result.exit_status, 2);
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_EQ(result.err.rfind("macrolist-check: ", 0), 0u) << result.err;
+        }
+    }
+}
+
+TEST_F(Check, HelpsGivesItsVersionAndTakesNamesLikeOptionsAfterTwoDashes)
+{
+    write_table("KEYS.BIN", dir_table());
+    write_table("--help", dir_table());
+    write_table("-", dir_table());
+    run({"KEYS.BIN", "--help", "-"});
+    for (const char* help : {"--help", "--he"}) {
+        const program_run result = check({help, "KEYS.BIN"});
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out.rfind("Usage: macrolist-check [OPTION]... [FILE|FOLDER]...\n", 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    const program_run version = check({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, TOOL + "\n");
+    const program_run names = check({"KEYS.BIN", "--", "--help", "-"});
+    EXPECT_EQ(names.exit_status, 0) << names.out << names.err;
+    const std::vector<std::vector<std::string>> records = csv_records(names.raw_out);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[2][0], "--help");
+    EXPECT_EQ(records[3][0], "-");
+    EXPECT_EQ(records[3][1], "listing");
+}
