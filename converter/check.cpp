@@ -311,6 +311,15 @@ void check_file(const char* name, file_check& check)
     check_listing(name, facts, check);
 }
 
+void check_failed(int error, file_check& check)
+{
+    check = {};
+    check.result = check_result::unreadable;
+    check.message = check_message::unable_to_open;
+    words detail = words_in(check.detail);
+    put_error(detail, error);
+}
+
 bool file_converts(const char* name)
 {
     read_only_file input;

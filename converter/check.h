@@ -38,5 +38,9 @@ struct file_check {
 // and reads the listing macrolist writes for it, to compare.
 void check_file(const char* name, file_check& check);
 
+// The check of a file that could not even be looked up, or of a folder that could
+// not be read, for the system's error.
+void check_failed(int error, file_check& check);
+
 // Whether the table of the file name converts, from its first bytes alone.
 bool file_converts(const char* name);

@@ -61,6 +61,35 @@ struct command_line {
 name_list operands, files;
 bool out_of_memory = false;
 
+// The files that are folders which could not be read, or names that could not be
+// looked up, each with the system's error: their rows say so.
+struct failed_name {
+    std::size_t file;  // where its name starts in files' bytes, which sorting keeps
+    int error;
+};
+failed_name* failures = nullptr;
+std::size_t failure_count = 0, failure_room = 0;
+
+// Adds the name as a file whose row gives the error.
+void add_failed(std::string_view folder, std::string_view name, int error)
+{
+    if (failure_count == failure_room) {
+        const std::size_t room = 2 * failure_room + 16;
+        void* const grown = std::realloc(failures, room * sizeof(failed_name));
+        if (grown == nullptr) {
+            out_of_memory = true;
+            return;
+        }
+        failures = static_cast<failed_name*>(grown);
+        failure_room = room;
+    }
+    if (!add_name(files, folder, name)) {
+        out_of_memory = true;
+        return;
+    }
+    failures[failure_count++] = {files.starts[files.count - 1], error};
+}
+
 // The one line on standard error that says why the check cannot be made, from
 // its pieces.
 void complain(std::initializer_list<std::string_view> pieces)
@@ -160,7 +189,7 @@ void add_folder(const char* root)
         const char* const folder = name_at(current, 0);
         int error = 0;
         if (!open_folder(folder, error)) {
-            out_of_memory = !add_name(files, {}, folder);
+            add_failed({}, folder, error);
             continue;
         }
         const char* name = nullptr;
@@ -173,7 +202,7 @@ void add_folder(const char* root)
         }
         close_folder();
         if (error != 0 && !out_of_memory)
-            out_of_memory = !add_name(files, {}, folder);
+            add_failed({}, folder, error);
     }
     free_names(pending);
     free_names(current);
@@ -188,10 +217,28 @@ void add_operand(const char* name, argument_kind)
 {
     file_facts facts{};
     int error = 0;
-    if (look_up_file(name, facts, error) && facts.kind == file_kind::folder && !names_a_link(name))
+    if (!look_up_file(name, facts, error))
+        add_failed({}, name, error);
+    else if (facts.kind == file_kind::folder && !names_a_link(name))
         add_folder(name);
     else if (!add_name(files, {}, name))
         out_of_memory = true;
+}
+
+// The error of the file at place n, or 0. The failures are in the order their
+// names were added, and so of where the names start.
+int failure_of(std::size_t n)
+{
+    const std::size_t start = files.starts[n];
+    std::size_t low = 0, high = failure_count;
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (failures[middle].file < start)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < failure_count && failures[low].file == start ? failures[low].error : 0;
 }
 
 // Reads the names of the stream, each ended by a zero byte, the last one
@@ -300,7 +347,10 @@ int main(int argc, char* argv[])
     bool all_listed = true, written = write_report_header();
     static file_check check;
     for (std::size_t n = 0; written && n < files.count; ++n) {
-        check_file(name_at(files, n), check);
+        if (const int error = failure_of(n); error != 0)
+            check_failed(error, check);
+        else
+            check_file(name_at(files, n), check);
         const std::size_t others = shared.others[n];
         written = write_report_row(name_at(files, n), check, others > 0 ? name_at(files, shared.first_other[n]) : nullptr,
                                    others);

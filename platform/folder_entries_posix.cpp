@@ -15,7 +15,12 @@ bool open_folder(const char* path, int& error)
     int fd = retrying([&] { return open(path, O_RDONLY | O_DIRECTORY | O_NOATIME | O_CLOEXEC); });
     if (fd < 0 && errno == EPERM)
         fd = retrying([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0 || (folder = fdopendir(fd)) == nullptr) {
+    if (fd >= 0) {
+        do
+            folder = fdopendir(fd);
+        while (folder == nullptr && errno == EINTR);
+    }
+    if (fd < 0 || folder == nullptr) {
         error = errno;
         if (fd >= 0)
             close_descriptor(fd);
@@ -30,15 +35,16 @@ static entry_kind kind_by_looking(const char* name, bool known_link)
     struct stat status;
     const int fd = dirfd(folder);
     if (!known_link) {
-        if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        if (retrying([&] { return fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW); }) != 0)
             return entry_kind::other;
         if (S_ISDIR(status.st_mode))
             return entry_kind::folder;
         if (!S_ISLNK(status.st_mode))
             return entry_kind::other;
     }
-    return fstatat(fd, name, &status, 0) == 0 && S_ISDIR(status.st_mode) ? entry_kind::link_to_folder
-                                                                         : entry_kind::other;
+    return retrying([&] { return fstatat(fd, name, &status, 0); }) == 0 && S_ISDIR(status.st_mode)
+               ? entry_kind::link_to_folder
+               : entry_kind::other;
 }
 
 bool next_folder_entry(const char*& name, entry_kind& kind, int& error)
@@ -46,6 +52,8 @@ bool next_folder_entry(const char*& name, entry_kind& kind, int& error)
     for (;;) {
         errno = 0;
         const dirent* const entry = readdir(folder);
+        if (entry == nullptr && errno == EINTR)
+            continue;  // the listing goes on where it was
         if (entry == nullptr) {
             error = errno;
             return false;

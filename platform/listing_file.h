@@ -29,7 +29,11 @@ constexpr int LISTING_WAIT_MILLISECONDS = 10000;
 // call. On POSIX systems a file that holds more than size bytes is emptied, and
 // one that holds as many or fewer is written over; on Windows an existing file is
 // always emptied. False when any step fails, the file is the input itself, or the
-// wait ends, with nothing changed: a file that this call created is removed again.
+// wait ends, with nothing changed: a file that this call created is removed again,
+// while no other conversion can have written it (this one holds it, or never
+// waited for another holder); after a wait it is the other's, and stays. An
+// existing listing that its creator removed before this call held it is made
+// again.
 // A file that is not a regular file (a device) is written through as it is; so is
 // a link, whose owner and mode stay.
 //

@@ -95,34 +95,60 @@ static void remove_if_empty(int fd, const char* name)
         unlink(name);
 }
 
+// Whether the file still has a name: the conversion that created it may have
+// removed it again between this one's open and its lock.
+static bool still_named(int fd)
+{
+    struct stat status;
+    return status_of(fd, status) && status.st_nlink > 0;
+}
+
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t size)
 {
     hold_stop_requests();
-    // A file that this call creates cannot be the input: the usual case needs no
-    // comparison, only the lock and the check after it.
     wait_budget budget;
-    struct stat status;
-    int fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
-    const bool created = fd >= 0;
-    if (created)
-        status.st_mode = S_IFREG;
-    else if (errno == EEXIST)
-        fd = open_existing_listing(name, input, status, budget);
-    listing.handle = fd;
-    if (fd >= 0 && !S_ISREG(status.st_mode)) {
-        // A device or a pipe holds no listing to keep whole.
-        release_stop_requests();
-        end_run_if_stop_requested();
-        return true;
-    }
-    if (fd >= 0 && hold_to_itself(fd, budget) && ready_for(fd, size))
-        return true;
-    if (fd >= 0) {
+    listing.handle = -1;
+    // An existing listing that its creator removes before this conversion holds it
+    // is not written, as it would leave no file: the listing is made again, a
+    // few times at most.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // A file that this call creates cannot be the input: the usual case needs no
+        // comparison, only the lock and the check after it.
+        struct stat status;
+        int fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
+        const bool created = fd >= 0;
         if (created)
+            status.st_mode = S_IFREG;
+        else if (errno == EEXIST)
+            fd = open_existing_listing(name, input, status, budget);
+        if (fd < 0)
+            break;
+        listing.handle = fd;
+        if (!S_ISREG(status.st_mode)) {
+            // A device or a pipe holds no listing to keep whole.
+            release_stop_requests();
+            end_run_if_stop_requested();
+            return true;
+        }
+        const int paused_before = budget.paused;
+        const bool held = hold_to_itself(fd, budget);
+        if (held && !created && !still_named(fd)) {
+            close_descriptor(fd);
+            listing.handle = -1;
+            continue;
+        }
+        if (held && ready_for(fd, size))
+            return true;
+        // A listing this conversion created goes again only while no other
+        // conversion can have written it: while this one holds it, or when it never
+        // waited for another holder. After such a wait, the file is the other's,
+        // whatever it holds yet.
+        if (created && (held || budget.paused == paused_before))
             remove_if_empty(fd, name);
         close_descriptor(fd);
+        listing.handle = -1;
+        break;
     }
-    listing.handle = -1;
     release_stop_requests();
     return false;
 }

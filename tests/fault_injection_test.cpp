@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -448,5 +449,189 @@ TEST(FaultInjection, NoFailingSystemCallBreaksAPromise)
     }
     std::cout << "[ injected ] " << faults.size() << " failures into " << calls.size()
               << " system calls; promises broken: " << broken << "\n";
+    EXPECT_EQ(broken, 0u) << all;
+}
+
+namespace {
+
+// A tree for macrolist-check: a file with its listing, one with none, one whose
+// listing differs, a damaged table and a short file, in two folders.
+void make_check_tree(const fs::path& dir)
+{
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tree" / "SUB");
+    write_file(dir / "tree" / "A.BIN", file_image(dir_table()));
+    write_file(dir / "tree" / "A.kbl", DIR_LISTING);
+    write_file(dir / "tree" / "B.BIN", file_image(table_with(F2, {})));
+    write_file(dir / "tree" / "SUB" / "C.BIN", file_image(dir_table()));
+    write_file(dir / "tree" / "SUB" / "C.kbl", OLD_LISTING);
+    fixture_table damaged = dir_table();
+    damaged.heads[F2] = 2000;
+    write_file(dir / "tree" / "SUB" / "D.BIN", file_image(damaged));
+    write_file(dir / "tree" / "SUB" / "E.TXT", "not a table");
+}
+
+program_run check_under_strace(const fs::path& dir, const std::vector<std::string>& strace_options,
+                               const std::string& trace = "/dev/null")
+{
+    run_options options;
+    options.program = "macrolist-check";
+    options.wrapper = {"strace", "-qq", "-o", trace};
+    for (const std::string& option : strace_options)
+        options.wrapper.insert(options.wrapper.end(), {"-e", option});
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    make_check_tree(dir);
+    return run_macrolist(dir, {"tree"}, options);
+}
+
+// The report's rows, each a line without its line end, and with the listing's
+// time as TIME: each run makes its tree afresh.
+std::vector<std::string> report_lines(const std::string& report)
+{
+    static const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < report.size(); start = end + 2) {
+        end = report.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(report.substr(start) + " (with no line end)");
+            break;
+        }
+        lines.push_back(std::regex_replace(report.substr(start, end - start), time, "TIME"));
+    }
+    return lines;
+}
+
+// The promises of a check whose call failed: it ends with 0, 1 or 2, by no
+// signal; it says why in one line, with 2, or not at all; its report otherwise
+// holds a row for every file, in order, each the row of the run that nothing
+// failed, or one that says the file or its listing could not be read, and never
+// a listing that is not there; and the tree is as it was.
+std::vector<std::string> broken_check_promises(const fs::path& dir, const program_run& result,
+                                               const program_run& clean, const std::string& fault, bool retried)
+{
+    std::vector<std::string> broken;
+    const int status = result.exit_status;
+    if (status < 0 || status > 2)
+        broken.push_back("exit status " + std::to_string(status));
+    const bool one_line = result.err.rfind("macrolist-check: ", 0) == 0 &&
+                          std::count(result.err.begin(), result.err.end(), '\n') == 1 && result.err.back() == '\n';
+    // Standard error can refuse its line too, when every write fails from there on.
+    const bool error_refused = fault.find("write") != std::string::npos && fault.find("from there on") != std::string::npos;
+    if (status == 2 ? !one_line && !(error_refused && result.err.empty()) : !result.err.empty())
+        broken.push_back("exit status " + std::to_string(status) + " with \"" + result.err + "\" on standard error");
+    if (retried && (status != clean.exit_status || report_lines(result.raw_out) != report_lines(clean.raw_out)))
+        broken.push_back("the interruption was taken for a failure: " + result.raw_out);
+    if (status != 2) {
+        // Each row is the clean run's row of its file, or says that the file or its
+        // listing could not be read; a folder that could not be read stands for the
+        // files below it that have no row.
+        const std::vector<std::string> rows = report_lines(result.raw_out), usual = report_lines(clean.raw_out);
+        if (rows.empty() || rows[0] != usual[0])
+            broken.push_back("a report without its header: " + result.raw_out);
+        const auto path_of_row = [](const std::string& row) { return row.substr(0, row.find(',')); };
+        std::size_t next = 1;
+        std::vector<std::string> unread_folders;
+        bool all_listed = true;
+        for (std::size_t n = 1; n < rows.size(); ++n) {
+            const std::string path = path_of_row(rows[n]);
+            const bool failed_read = rows[n].rfind(path + ",unreadable,", 0) == 0 ||
+                                     rows[n].rfind(path + ",listing-missing,", 0) == 0;
+            all_listed = all_listed && rows[n].rfind(path + ",listing,", 0) == 0;
+            if ((path == "tree" || path == "tree/SUB") && failed_read) {
+                unread_folders.push_back(path + "/");
+                continue;
+            }
+            while (next < usual.size() && path_of_row(usual[next]) != path) {
+                const std::string missing = path_of_row(usual[next++]);
+                if (std::none_of(unread_folders.begin(), unread_folders.end(),
+                                 [&](const std::string& folder) { return missing.rfind(folder, 0) == 0; }))
+                    broken.push_back("no row for " + missing);
+            }
+            if (next == usual.size()) {
+                broken.push_back("a row out of place: " + rows[n]);
+                continue;
+            }
+            if (rows[n] != usual[next] && !failed_read)
+                broken.push_back("row " + std::to_string(n) + " is " + rows[n] + ", not " + usual[next]);
+            ++next;
+        }
+        if ((status == 0) != all_listed)
+            broken.push_back("exit status " + std::to_string(status) + " for that report");
+    }
+    const fs::path model = dir.parent_path() / "model";
+    make_check_tree(model);
+    if (directory_contents(dir / "tree") != directory_contents(model / "tree") ||
+        directory_contents(dir / "tree" / "SUB") != directory_contents(model / "tree" / "SUB"))
+        broken.push_back("the tree changed");
+    for (std::string& line : broken)
+        line = fault + ": " + line;
+    return broken;
+}
+
+}  // namespace
+
+TEST(FaultInjection, NoFailingSystemCallMakesTheCheckLieOrChangeAFile)
+{
+    if (!PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace of the program would trace its emulator, " << PROGRAM_EMULATOR;
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    const fs::path dir = make_temp_dir(), trace = dir / "trace";
+    const program_run clean = check_under_strace(dir / "clean", {"trace=all"}, trace.string());
+    ASSERT_EQ(clean.exit_status, 1);
+    ASSERT_EQ(report_lines(clean.raw_out).size(), 6u) << clean.raw_out;
+
+    // The calls after start-up, which ends where the tree is first looked up.
+    std::vector<std::pair<std::string, int>> calls;
+    std::map<std::string, int> seen;
+    bool started = false;
+    std::istringstream in(read_file(trace));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t paren = line.find('(');
+        if (paren == std::string::npos || line.compare(0, 3, "---") == 0 || line.compare(0, 3, "+++") == 0)
+            continue;
+        const std::string call = line.substr(0, paren);
+        const int occurrence = ++seen[call];
+        started = started || (line.find("\"tree\"") != std::string::npos && call != "execve");
+        if (started && call != "exit_group" && RUNTIME_CALLS.count(call) == 0)
+            calls.push_back({call, occurrence});
+    }
+    ASSERT_GT(calls.size(), 30u) << "the trace holds too few calls to be the check's";
+
+    const char* const errors[] = {"EIO", "ENOSPC", "EACCES", "ENOENT", "EBADF", "ENOMEM", "EINTR"};
+    std::vector<injection> faults;
+    for (const auto& [call, occurrence] : calls)
+        for (const char* error : errors)
+            for (const bool from_there_on : {false, true})
+                if (!from_there_on || std::string(error) != "EINTR")
+                    faults.push_back({call, occurrence, error, from_there_on});
+    std::vector<std::vector<std::string>> reports(faults.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w) {
+        workers.emplace_back([&, w] {
+            const fs::path own = dir / ("worker-" + std::to_string(w)) / "run";
+            fs::create_directories(own);
+            for (std::size_t f; (f = next++) < faults.size();) {
+                // strace injects faults only into the calls it traces.
+                const program_run result =
+                    check_under_strace(own, {"trace=" + faults[f].call, faults[f].strace_option()});
+                const bool retried = faults[f].error == "EINTR" && faults[f].call != "close";
+                reports[f] = broken_check_promises(own, result, clean, faults[f].description(), retried);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    fs::remove_all(dir);
+
+    std::string all;
+    std::size_t broken = 0;
+    for (const std::vector<std::string>& report : reports) {
+        for (const std::string& line : report)
+            all += line + "\n";
+        broken += report.size();
+    }
+    std::cout << "[ injected ] " << faults.size() << " failures into " << calls.size()
+              << " system calls of the check; promises broken: " << broken << "\n";
     EXPECT_EQ(broken, 0u) << all;
 }

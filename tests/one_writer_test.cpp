@@ -188,3 +188,58 @@ TEST_F(EndToEnd, WritesWithoutALockWhereThereIsNoneAndRefusesALockThatFails)
         }
     }
 }
+
+TEST_F(EndToEnd, LeavesAListingItCreatedToTheConversionThatHeldItWhileItWaited)
+{
+    // This run creates the listing, then stalls before its lock; another takes the
+    // listing meanwhile and holds it past the wait, then writes it. The listing
+    // this run gave up on is the other's, and must not go.
+    if (std::string(CALL_FAULTS_PATH) == "")
+        GTEST_SKIP() << "no library can be preloaded into the program here (Windows, a sanitizer's runtime or "
+                        "an emulator)";
+    write_table("KEYS.BIN", dir_table());
+    run_options options;
+    options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_FLOCK_PAUSE_US=500000"};
+    started_run started = start_macrolist(dir, {"KEYS.BIN"}, options);
+    const steady_clock::time_point start = steady_clock::now();
+    while (!fs::exists(dir / "KEYS.kbl") && since(start).count() < 5000)
+        std::this_thread::sleep_for(milliseconds(1));
+    held_file other{};
+    ASSERT_TRUE(hold_file(dir / "KEYS.kbl", other));
+    const program_run result = finish_macrolist(started);
+    // The other conversion writes the file it holds, which must still be the
+    // listing.
+    const bool still_there = fs::exists(dir / "KEYS.kbl");
+    release_file(other);
+
+    expect_messages(result, "Unable to create \"KEYS.kbl\"\n");
+    EXPECT_TRUE(still_there) << "the listing the other conversion held was removed";
+}
+
+TEST_F(EndToEnd, MakesAgainAListingItsCreatorRemovedBeforeThisConversionHeldIt)
+{
+    // The first run creates the listing and then fails its lock, and so removes
+    // the empty file; the second opened that file before and locks it after: it
+    // must not write a listing that has no name any more.
+    if (std::string(CALL_FAULTS_PATH) == "")
+        GTEST_SKIP() << "no library can be preloaded into the program here (Windows, a sanitizer's runtime or "
+                        "an emulator)";
+    write_table("KEYS.BIN", dir_table());
+    write_table("KEYS.DAT", table_with(F2, {}));
+    run_options failing, late;
+    failing.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_FLOCK_PAUSE_US=600000",
+                           "MACROLIST_TEST_FLOCK_ERROR=" + std::to_string(EIO)};
+    late.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_FLOCK_PAUSE_US=1500000"};
+    started_run first = start_macrolist(dir, {"KEYS.BIN"}, failing);
+    const steady_clock::time_point start = steady_clock::now();
+    while (!fs::exists(dir / "KEYS.kbl") && since(start).count() < 5000)
+        std::this_thread::sleep_for(milliseconds(1));
+    started_run second = start_macrolist(dir, {"KEYS.DAT"}, late);
+    const program_run first_result = finish_macrolist(first);
+    const program_run second_result = finish_macrolist(second);
+
+    expect_messages(first_result, "Unable to create \"KEYS.kbl\"\n");
+    expect_messages(second_result, "");
+    ASSERT_TRUE(fs::exists(dir / "KEYS.kbl")) << "the second listing went with the file its creator removed";
+    EXPECT_EQ(listing("KEYS.kbl"), "f2 Macro \r\n");
+}

@@ -10,6 +10,8 @@
 //                                    signal S once its half is written
 //   MACROLIST_TEST_READ_HANGS=1      a read of a file never returns
 //   MACROLIST_TEST_FLOCK_ERROR=E     flock fails with the error number E
+//   MACROLIST_TEST_FLOCK_PAUSE_US=N  the first flock pauses N microseconds before
+//                                    it is made, as a stopped or stalled run does
 
 // Both the calls with 32-bit and with 64-bit file offsets are taken in, whichever
 // the program was built with: here each keeps its own name.
@@ -128,6 +130,12 @@ ssize_t pread64(int fd, void* bytes, std::size_t size, off64_t offset)
 int flock(int fd, int operation)
 {
     static const auto call = real<int (*)(int, int)>("flock");
+    static bool paused = false;
+    if (const long pause = setting("MACROLIST_TEST_FLOCK_PAUSE_US"); pause > 0 && !paused) {
+        paused = true;
+        const timespec length{pause / 1000000, (pause % 1000000) * 1000L};
+        nanosleep(&length, nullptr);
+    }
     if (const long error = setting("MACROLIST_TEST_FLOCK_ERROR"); error != 0) {
         errno = static_cast<int>(error);
         return -1;
