@@ -47,19 +47,27 @@ Exit status: 0 when every file has its listing and no two files name one listing
 
 constexpr std::string_view VERSION = "macrolist-check " MACROLIST_VERSION "\n";
 
-// The options and what the command line asks for.
+// The options and what the command line asks for; the arguments it keeps are
+// copied, as the system's own may not last.
 struct command_line {
     bool help = false, version = false;
     bool options_ended = false;
-    const char* names_from = nullptr;   // --files0-from's file
     bool awaiting_names_from = false;   // --files0-from given without =, its file next
-    const char* wrong = nullptr;        // the first argument that is no option this command has
     bool ambiguous = false;
+    name_list names_from;               // --files0-from's file, the last one given
+    name_list wrong;                    // the first argument that is no option this command has
 } command;
 
 // The operands as typed, then the files to check, in order.
 name_list operands, files;
 bool out_of_memory = false;
+
+// Keeps the text as the only name of the list.
+void keep_only(name_list& list, std::string_view text)
+{
+    list.length = list.count = 0;
+    out_of_memory = out_of_memory || !add_name(list, {}, text);
+}
 
 // The files that are folders which could not be read, or names that could not be
 // looked up, each with the system's error: their rows say so.
@@ -101,11 +109,9 @@ void complain(std::initializer_list<std::string_view> pieces)
         std::memcpy(line + length, piece.data(), size);
         length += size;
     }
-    if (length == sizeof line)
-        --length;
-    line[length++] = '\n';
     int error = 0;
-    write_to_stream(message_stream::error, line, length, error);
+    if (write_to_stream(message_stream::error, line, length, error))
+        write_to_stream(message_stream::error, TEXT_LINE_END.data(), TEXT_LINE_END.size(), error);
 }
 
 constexpr std::string_view LONG_OPTIONS[] = {"help", "version", "files0-from"};
@@ -130,7 +136,7 @@ void take_argument(const char* argument)
 {
     const std::string_view typed = argument;
     if (command.awaiting_names_from) {
-        command.names_from = argument;
+        keep_only(command.names_from, typed);
         command.awaiting_names_from = false;
         return;
     }
@@ -148,15 +154,15 @@ void take_argument(const char* argument)
     const bool has_value = equals != std::string_view::npos;
     if (option == "files0-from") {
         if (has_value)
-            command.names_from = argument + equals + 1;
+            keep_only(command.names_from, typed.substr(equals + 1));
         else
             command.awaiting_names_from = true;
     } else if (option == "help" && !has_value) {
         command.help = true;
     } else if (option == "version" && !has_value) {
         command.version = true;
-    } else if (command.wrong == nullptr) {
-        command.wrong = argument;
+    } else if (command.wrong.count == 0) {
+        keep_only(command.wrong, typed);
     }
 }
 
@@ -213,11 +219,13 @@ void add_folder(const char* root)
 // A link to a folder is not followed, as below a folder, so that a folder's rows
 // are those of its names given one by one; with a slash after it, it is the
 // folder it reaches.
-void add_operand(const char* name, argument_kind)
+void add_operand(const char* name, argument_kind kind)
 {
     file_facts facts{};
     int error = 0;
-    if (!look_up_file(name, facts, error))
+    if (kind == argument_kind::unlisted_pattern)
+        out_of_memory = true;
+    else if (!look_up_file(name, facts, error))
         add_failed({}, name, error);
     else if (facts.kind == file_kind::folder && !names_a_link(name))
         add_folder(name);
@@ -301,30 +309,32 @@ int main(int argc, char* argv[])
 {
     start_reading_command();
     for_each_argument(argc, argv, take_argument);
-    if (command.ambiguous || command.wrong != nullptr || command.awaiting_names_from) {
-        if (command.awaiting_names_from && command.wrong == nullptr)
+    if (out_of_memory) {
+        complain({"out of memory for the arguments"});
+        return CANNOT_CHECK;
+    }
+    if (command.ambiguous || command.wrong.count > 0 || command.awaiting_names_from) {
+        if (command.awaiting_names_from && command.wrong.count == 0)
             complain({"option '--files0-from' needs the name of a file"});
         else
             complain({command.ambiguous ? "ambiguous option '" : "unrecognized option '",
-                      command.wrong != nullptr ? command.wrong : "", "'; see macrolist-check --help"});
+                      command.wrong.count > 0 ? name_at(command.wrong, 0) : "", "'; see macrolist-check --help"});
         return CANNOT_CHECK;
     }
     if (command.help || command.version) {
-        const std::string_view text = command.help ? HELP : VERSION;
         int error = 0;
-        if (!write_to_stream(message_stream::output, text.data(), text.size(), error))
-            return CANNOT_CHECK;
-        return 0;
+        return write_text(message_stream::output, command.help ? HELP : VERSION, error) ? 0 : CANNOT_CHECK;
     }
     if (!takes_messages_on(message_stream::output)) {
         complain({"standard output is closed: there is nowhere to write the report"});
         return CANNOT_CHECK;
     }
-    if (command.names_from != nullptr && operands.count > 0) {
+    const char* const names_from = command.names_from.count > 0 ? name_at(command.names_from, 0) : nullptr;
+    if (names_from != nullptr && operands.count > 0) {
         complain({"file operands cannot be combined with --files0-from: '", name_at(operands, 0), "'"});
         return CANNOT_CHECK;
     }
-    if (command.names_from == nullptr && operands.count == 0) {
+    if (names_from == nullptr && operands.count == 0) {
         complain({"no file or folder to check; see macrolist-check --help"});
         return CANNOT_CHECK;
     }
@@ -332,10 +342,10 @@ int main(int argc, char* argv[])
     for (std::size_t n = 0; n < operands.count; ++n)
         for_each_match(name_at(operands, n), add_operand);
     int error = 0;
-    if (command.names_from != nullptr && !add_names_from(command.names_from, error)) {
+    if (names_from != nullptr && !add_names_from(names_from, error)) {
         char why[ERROR_TEXT_BYTES];
         system_error_text(error, why);
-        complain({"cannot read the names in '", command.names_from, "': ", why});
+        complain({"cannot read the names in '", names_from, "': ", why});
         return CANNOT_CHECK;
     }
     shared_listings shared;

@@ -19,3 +19,20 @@ void write_message(std::string_view what, std::string_view name)
             return;
     }
 }
+
+bool write_text(message_stream stream, std::string_view text, int& error)
+{
+    // A line at a time, each with its end: texts here are a few lines.
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (!write_to_stream(stream, line.data(), line.size(), error))
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        if (!write_to_stream(stream, TEXT_LINE_END.data(), TEXT_LINE_END.size(), error))
+            return false;
+        text.remove_prefix(end + 1);
+    }
+    return true;
+}

@@ -20,6 +20,14 @@ void refuse_messages_on(message_stream stream);
 // Whether the stream takes messages: false when it was closed at the start.
 bool takes_messages_on(message_stream stream);
 
+// Writes the text to the stream with each line feed as the system ends its text
+// lines: a line feed alone on POSIX systems, carriage return and line feed on
+// Windows. False, with the system's error, when the stream does not take it all.
+bool write_text(message_stream stream, std::string_view text, int& error);
+
+// How the system ends a line of text: each system's half says.
+extern const std::string_view TEXT_LINE_END;
+
 // Writes the bytes to the stream as they are, continuing after a partial write;
 // to a Windows console as UTF-16 text, so that every name shows whatever the
 // console's code page. False, with the system's error, when the stream does not

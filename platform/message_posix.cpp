@@ -2,6 +2,8 @@
 
 #include "platform/posix_calls.h"
 
+const std::string_view TEXT_LINE_END = "\n";
+
 // Writes the whole line in one call: a line that fits PIPE_BUF reaches a pipe
 // whole, however many writers share it.
 bool write_message_line(message_stream stream, std::string_view what, std::string_view name)

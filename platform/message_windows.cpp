@@ -12,6 +12,8 @@ constexpr std::size_t LONGEST_LINE_CHARS = WIDE_NAME_CHARS + MAX_PATH + 64;
 static char line[3 * LONGEST_LINE_CHARS];
 static wchar_t wide_line[LONGEST_LINE_CHARS];
 
+const std::string_view TEXT_LINE_END = "\r\n";
+
 // Writes the line to a console as UTF-16, so that every name shows whatever the
 // console's code page; to a file or a pipe as UTF-8. Either way in one call.
 // Windows text ends its lines with carriage return and line feed.
@@ -37,4 +39,36 @@ bool write_message_line(message_stream stream, std::string_view what, std::strin
                written == static_cast<DWORD>(length);
     }
     return write_all(out, line, size) == size;
+}
+
+bool write_to_stream(message_stream stream, const char* bytes, std::size_t size, int& error)
+{
+    const HANDLE out = GetStdHandle(stream == message_stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    DWORD mode = 0;
+    if (!GetConsoleMode(out, &mode)) {
+        if (write_all(out, bytes, size) == size)
+            return true;
+        error = static_cast<int>(GetLastError());
+        return false;
+    }
+    // To a console, a piece at a time, each ending before a character's first byte.
+    while (size > 0) {
+        std::size_t piece = size < LONGEST_LINE_CHARS / 2 ? size : LONGEST_LINE_CHARS / 2;
+        while (piece < size && piece > 0 && (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80)
+            --piece;
+        const int length = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(piece), wide_line,
+                                               static_cast<int>(LONGEST_LINE_CHARS));
+        DWORD written = 0;
+        if (length <= 0 || !WriteConsoleW(out, wide_line, static_cast<DWORD>(length), &written, nullptr)) {
+            error = static_cast<int>(GetLastError());
+            return false;
+        }
+        bytes += piece;
+        size -= piece;
+    }
+    return true;
 }

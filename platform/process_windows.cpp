@@ -4,6 +4,7 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "platform/message.h"
@@ -11,9 +12,10 @@
 #include "platform/windows_names.h"
 #include "platform/windows_wildcards.h"
 
-void start_batch()
+// A drive with no disk in it fails the open instead of asking in a dialog; a
+// standard stream the program was started without takes no message.
+static void ready_process()
 {
-    // A drive with no disk in it fails the open instead of asking in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     const struct {
         DWORD handle;
@@ -24,7 +26,18 @@ void start_batch()
         if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
             refuse_messages_on(s.stream);
     }
+}
+
+void start_batch()
+{
+    ready_process();
     catch_stop_requests();
+}
+
+// Windows has no signal for a reader that went away: the write fails.
+void start_reading_command()
+{
+    ready_process();
 }
 
 // An argument in UTF-8, as the conversions take it.
@@ -58,4 +71,34 @@ void for_each_file_name(int argc, char* argv[], void (*take)(const char* name, a
                       take);
     }
     LocalFree(arguments);
+}
+
+void for_each_argument(int argc, char* argv[], void (*take)(const char* argument))
+{
+    int count = 0;
+    wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr) {
+        for (int i = 1; i < argc; ++i)
+            take(argv[i]);
+        return;
+    }
+    for (int i = 1; i < count; ++i) {
+        if (utf8_text(arguments[i], static_cast<int>(std::wcslen(arguments[i])), name, sizeof name))
+            take(name);
+    }
+    LocalFree(arguments);
+}
+
+static wchar_t wide_pattern[WIDE_NAME_CHARS];
+
+void for_each_match(const char* argument, void (*take)(const char* name, argument_kind kind))
+{
+    wildcard_result result = wildcard_result::no_match;
+    if (std::strpbrk(argument, "*?") != nullptr &&
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument, -1, wide_pattern,
+                            static_cast<int>(WIDE_NAME_CHARS)) > 0)
+        result = expand_wildcards(wide_pattern, take);
+    if (result != wildcard_result::matched)
+        take(argument, result == wildcard_result::out_of_memory ? argument_kind::unlisted_pattern
+                                                                : argument_kind::file_name);
 }

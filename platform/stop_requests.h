@@ -1,5 +1,6 @@
-// Stop requests: Ctrl-C (SIGINT), SIGTERM and SIGHUP on POSIX systems, Ctrl+C and
-// Ctrl+Break on Windows. A stop ends the run as the request's default action
+// Stop requests: Ctrl-C (SIGINT), SIGTERM and SIGHUP on POSIX systems; Ctrl+C,
+// Ctrl+Break and the closing of the console, logging off and shutting down on
+// Windows. A stop ends the run as the request's default action
 // would, with the status a shell gives a program ended by it, but never while a
 // listing is being changed: one asked for then waits until the listing is whole
 // and closed, so that every listing is either the one that was there or the new

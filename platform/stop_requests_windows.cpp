@@ -23,16 +23,25 @@ HANDLE stop_event = nullptr;
 
 // A process started with Ctrl+C ignored (as with CREATE_NEW_PROCESS_GROUP) is
 // never called for it: it stays ignored. Closing the console, logging off and
-// shutting down are left to the system's own handling.
+// shutting down are held as Ctrl+C is, as SIGHUP is on POSIX systems; but the
+// system ends the process as soon as the handler returns for them, and at the
+// latest some seconds after it is called (5 for a closed console): the handler
+// then waits, while the conversion finishes its listing and ends the run.
 BOOL WINAPI on_console_event(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    const bool ending_session =
+        event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !ending_session)
         return FALSE;
     requested = true;
     if (stop_event != nullptr)
         SetEvent(stop_event);
     if (!held)
         end_run();
+    if (ending_session) {
+        for (;;)
+            Sleep(INFINITE);
+    }
     return TRUE;
 }
 

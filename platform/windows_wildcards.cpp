@@ -39,6 +39,41 @@ static void add_match(match_list& list, const wchar_t* wide)
     list.length += size;
 }
 
+static bool same_character(wchar_t a, wchar_t b)
+{
+    return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+}
+
+// The pattern's characters from pattern to pattern_end against the name's.
+static bool matches(const wchar_t* pattern, const wchar_t* pattern_end, const wchar_t* name)
+{
+    for (; pattern < pattern_end; ++pattern) {
+        if (*pattern == L'*') {
+            for (const wchar_t* rest = name;; ++rest) {
+                if (matches(pattern + 1, pattern_end, rest))
+                    return true;
+                if (*rest == L'\0')
+                    return false;
+            }
+        }
+        if (*name == L'\0')
+            return *pattern == L'?' && matches(pattern + 1, pattern_end, name);
+        if (*pattern != L'?' && !same_character(*pattern, *name))
+            return false;
+        ++name;
+    }
+    return *name == L'\0';
+}
+
+bool matches_long_name(const wchar_t* pattern, const wchar_t* name)
+{
+    const wchar_t* const end = pattern + std::wcslen(pattern);
+    if (matches(pattern, end, name))
+        return true;
+    return end - pattern >= 2 && end[-2] == L'.' && end[-1] == L'*' && std::wcschr(name, L'.') == nullptr &&
+           matches(pattern, end - 2, name);
+}
+
 // The files the pattern matches, after the pattern's folder as typed; false when
 // it matches none.
 static bool find_matches(const wchar_t* pattern, match_list& list)
@@ -60,7 +95,8 @@ static bool find_matches(const wchar_t* pattern, match_list& list)
     bool matched = false;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            folder + std::wcslen(found.cFileName) >= std::size(match))
+            folder + std::wcslen(found.cFileName) >= std::size(match) ||
+            !matches_long_name(pattern + folder, found.cFileName))
             continue;
         std::wmemcpy(match, pattern, folder);
         std::wcscpy(match + folder, found.cFileName);

@@ -4,6 +4,14 @@
 
 #include "platform/process.h"
 
+// Whether the name, a file's long name, matches the pattern's last part as
+// Windows tools match it, ignoring case: * for any characters, ? for one, or
+// for none at the name's end, and a pattern ending in .* for a name with no
+// extension too (KEYS.* takes KEYS). The system's own search matches a file's
+// short 8.3 name as well, by which *.BIN takes KEYS.BINOLD: its finds go through
+// this.
+bool matches_long_name(const wchar_t* pattern, const wchar_t* name);
+
 // What a pattern came to.
 enum class wildcard_result { matched, no_match, out_of_memory };
 

@@ -23,6 +23,7 @@ namespace {
 const std::string HEADER =
     "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool\r\n";
 const std::string TOOL = "macrolist-check " MACROLIST_VERSION;
+const std::string NO_SUCH_FILE = words_for_no_such_file();
 
 // The records of an RFC 4180 file, each its fields; a record that does not end
 // in CR LF, or a quote out of place, fails the test.
@@ -177,6 +178,8 @@ fixture_table table_typing(const std::string& text_typed)
 
 TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
 {
+    // A name the CSV must quote, its quotes doubled; Windows takes no quote in a name.
+    const std::string QUOTED = ON_WINDOWS ? "tree/a,b.BIN" : "tree/a,\"b\".BIN";
     // A tree as an old PC's disk holds it, converted by macrolist, then changed.
     const auto put_table = [&](const std::string& name, const fixture_table& table, std::size_t extra = 0) {
         std::vector<unsigned char> image = file_image(table);
@@ -199,15 +202,18 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     put_table("tree/LOOP.BIN", loop);
     put_table("tree/VALUE.BIN", value);
     put_table("tree/BIGLOOP.BIN", loop, 100);
-    put_table("tree/TWIN.BIN", table_typing("first"));
-    put_table("tree/TWIN.bin", table_typing("second"));
+    if (!ON_WINDOWS) {
+        // Names that differ in case only, which name one file on Windows.
+        put_table("tree/TWIN.BIN", table_typing("first"));
+        put_table("tree/TWIN.bin", table_typing("second"));
+    }
     put_table("tree/KEYS.BIN", table_typing("keys"));
     put_table("tree/KEYS.DAT", table_typing("keys"));
     write_file(dir / "tree" / "KEYS.TXT", "no table here");
     put_table("tree/GONE.BIN", table_typing("gone"));
     put_table("tree/CHANGED.BIN", table_typing("changed"));
     put_table("tree/CUT.BIN", table_typing("cut"));
-    put_table("tree/a,\"b\".BIN", table_typing("quoted"));
+    put_table(QUOTED, table_typing("quoted"));
     write_file(dir / "tree" / "OLD.kbl", "a listing with no file of its own\r\n");
     std::vector<std::string> inputs;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir / "tree"))
@@ -227,16 +233,16 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     }
 
     std::vector<expected_row> rows = {
-        {"tree/a,\"b\".BIN", "listing", "", "", 2},
+        {QUOTED, "listing", "", "", 2},
         {"tree/BIGLOOP.BIN", "not-key-macro-file", "Invalid macro file \"tree/BIGLOOP.BIN\"",
          "key 59's chain comes back to node 0"},
         {"tree/CHANGED.BIN", "listing-differs", "", "first differs at byte 13, in line 1 (key 59)", 2},
         {"tree/CUT.BIN", "listing-differs", "", "cut short: 25 of 38 bytes, ending in line 2 (key 60)", 2},
-        {"tree/DANGLING.BIN", "unreadable", "Unable to open \"tree/DANGLING.BIN\"", "No such file or directory",
+        {"tree/DANGLING.BIN", "unreadable", "Unable to open \"tree/DANGLING.BIN\"", NO_SUCH_FILE,
          -1, true},
         {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
         {"tree/DISK10/GOOD.BIN", "listing", "", "", 2},
-        {"tree/GONE.BIN", "listing-missing", "", "No such file or directory", 2},
+        {"tree/GONE.BIN", "listing-missing", "", NO_SUCH_FILE, 2},
         {"tree/HEAD.BIN", "damaged", "Invalid macro file \"tree/HEAD.BIN\"", "key 60's head 1024 is outside the table"},
         {"tree/KEYS.BIN", "listing", "", "\"tree/KEYS.DAT\" names the same listing", 2},
         {"tree/KEYS.DAT", "listing", "", "\"tree/KEYS.BIN\" names the same listing", 2},
@@ -248,8 +254,8 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
         {"tree/PIPE.BIN", "unreadable", "Unable to open \"tree/PIPE.BIN\"", "a pipe, not a file", -1, true},
         {"tree/README.TXT", "not-key-macro-file", "Invalid macro file \"tree/README.TXT\"", "too short: 12 bytes"},
         {"tree/TWIN.BIN", "listing-differs", "",
-         "first differs at byte 11, in line 1 (key 59); \"tree/TWIN.bin\" names the same listing", 2},
-        {"tree/TWIN.bin", "listing", "", "\"tree/TWIN.BIN\" names the same listing", 2},
+         "first differs at byte 11, in line 1 (key 59); \"tree/TWIN.bin\" names the same listing", 2, true},
+        {"tree/TWIN.bin", "listing", "", "\"tree/TWIN.BIN\" names the same listing", 2, true},
         {"tree/VALUE.BIN", "damaged", "Invalid macro file \"tree/VALUE.BIN\"", "node 0 holds keystroke value 600"},
     };
     expect_report(check({"tree"}), rows, 1);
@@ -260,10 +266,10 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
         fs::remove(dir / "tree" / name);
     run({"tree/CHANGED.BIN", "tree/CUT.BIN"});
     rows = {
-        {"tree/a,\"b\".BIN", "listing", "", "", 2},    {"tree/CHANGED.BIN", "listing", "", "", 2},
+        {QUOTED, "listing", "", "", 2},                {"tree/CHANGED.BIN", "listing", "", "", 2},
         {"tree/CUT.BIN", "listing", "", "", 2},        {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
         {"tree/DISK10/GOOD.BIN", "listing", "", "", 2}, {"tree/KEYS.BIN", "listing", "", "", 2},
-        {"tree/LONG.BIN", "listing", "", "", 2},       {"tree/TWIN.bin", "listing", "", "", 2},
+        {"tree/LONG.BIN", "listing", "", "", 2},       {"tree/TWIN.bin", "listing", "", "", 2, true},
     };
     expect_report(check({"tree"}), rows, 0);
 }

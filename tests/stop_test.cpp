@@ -26,7 +26,14 @@ using std::chrono::steady_clock;
 
 namespace {
 
-constexpr stop_request REQUESTS[] = {stop_request::interrupt, stop_request::terminate, stop_request::hang_up};
+// The requests this system's tests can send: on Windows, Ctrl+C alone.
+const std::vector<stop_request> REQUESTS = [] {
+    std::vector<stop_request> requests;
+    for (const stop_request request : {stop_request::interrupt, stop_request::terminate, stop_request::hang_up})
+        if (can_send(request))
+            requests.push_back(request);
+    return requests;
+}();
 
 const char* signal_name(stop_request request)
 {
@@ -69,8 +76,9 @@ protected:
     void SetUp() override
     {
         EndToEnd::SetUp();
-        if (ON_WINDOWS)
-            GTEST_SKIP() << "Windows' console events reach no run started without a console, as the tests start them";
+        if (!stop_requests_reach_runs())
+            GTEST_SKIP() << "Windows' console events reach no run started without a console, as the tests start "
+                            "them, but under Wine";
     }
 
     // A batch of four listings: over an older one that is longer (emptied first),
@@ -245,7 +253,7 @@ TEST_F(Stopped, AtAnyMomentLeavesEveryListingOfTheBatchOldOrNewWhole)
             lay_out(folder, batch);
             const steady_clock::time_point start = steady_clock::now();
             round.push_back({folder, start_macrolist(folder, inputs, options),
-                             start + std::chrono::microseconds(moment(random)), REQUESTS[(done + n) % 3]});
+                             start + std::chrono::microseconds(moment(random)), REQUESTS[(done + n) % REQUESTS.size()]});
         }
         std::vector<stopped_run*> by_moment;
         for (stopped_run& r : round)
@@ -304,7 +312,7 @@ TEST_F(Stopped, WhileWaitingForAHeldListingEndsAtOnceAndLeavesItAsItWas)
     for (int n = 0; n < runs; ++n) {
         SCOPED_TRACE(name_of(folders[n]));
         std::this_thread::sleep_until(start + milliseconds(100 + 25 * n));
-        const stop_request request = REQUESTS[n % 3];
+        const stop_request request = REQUESTS[n % REQUESTS.size()];
         ASSERT_TRUE(send_stop_request(started[n], request));
         const steady_clock::time_point stopped = steady_clock::now();
         const program_run result = finish_macrolist(started[n]);
@@ -346,12 +354,14 @@ TEST_F(Stopped, ByNoSignalTheRunWasStartedToIgnore)
 {
     // As nohup starts a program with SIGHUP ignored, and a script's background
     // jobs with SIGINT: such a signal changes nothing; another one stops the run.
-    write_table("KEYS.BIN", dir_table());
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "a run on Windows is started to ignore Ctrl+C by a process group of its own, which Wine's "
+                        "SIGINT does not reach as a console event";
     write_file(dir / "KEYS.kbl", "an older listing\r\n");
     held_file held{};
     ASSERT_TRUE(hold_file(dir / "KEYS.kbl", held));
     for (int n = 0; n < 3; ++n) {
-        const stop_request ignored = REQUESTS[n], stopping = REQUESTS[(n + 1) % 3];
+        const stop_request ignored = REQUESTS[n], stopping = REQUESTS[(n + 1) % REQUESTS.size()];
         SCOPED_TRACE(std::string("SIG") + signal_name(ignored) + " ignored");
         run_options options;
         options.wrapper = {"env", std::string("--ignore-signal=") + signal_name(ignored)};

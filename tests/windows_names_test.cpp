@@ -1,7 +1,9 @@
 // Names as the Windows half gives them to the wide calls.
 
 #include "platform/windows_names.h"
+#include "platform/windows_wildcards.h"
 
+#include <cwchar>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -64,4 +66,22 @@ TEST(WideFileName, RefusesANameTheWideCallsCannotTake)
 {
     EXPECT_EQ(given("\xff not UTF-8"), L"(null)");
     EXPECT_EQ(given(std::string(WIDE_NAME_CHARS - 10, 'k').c_str()), L"(null)");
+}
+
+TEST(MatchesLongName, AsWindowsToolsMatchWildcards)
+{
+    const struct {
+        const wchar_t* pattern;
+        const wchar_t* name;
+        bool matches;
+    } cases[] = {
+        {L"*.BIN", L"KEYS.BIN", true},   {L"*.BIN", L"keys.bin", true},    {L"*.BIN", L"KEYS.BINOLD", false},
+        {L"*.BIN", L"KEYS.BIN.OLD", false}, {L"*.*", L"KEYS", true},       {L"*.*", L"KEYS.BIN", true},
+        {L"KEYS.*", L"KEYS", true},      {L"KEYS.*", L"KEYSX", false},    {L"K?YS.BIN", L"KEYS.BIN", true},
+        {L"KEYS.BI?", L"KEYS.BI", true}, {L"KEYS.BI?", L"KEYS.BINX", false}, {L"*", L"a", true},
+        {L"a*b*c", L"aXbYc", true},      {L"a*b*c", L"aXbY", false},      {L"Клавиши.*", L"КЛАВИШИ.BIN", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matches_long_name(c.pattern, c.name), c.matches)
+            << std::string(c.pattern, c.pattern + std::wcslen(c.pattern)).size();
 }

@@ -168,3 +168,48 @@ TEST_F(OnWindows, ExpandsAWildcardInAFolderPastTheClassicPathLimit)
         EXPECT_EQ(std::string(bytes, read ? got : 0), DIR_LISTING);
     }
 }
+
+TEST_F(OnWindows, MatchesWildcardsByTheLongNameOnly)
+{
+    // The system's search also matches a file's short 8.3 name, KEYS~1.BIN for
+    // KEYS.BINOLD: *.BIN must not take it, or its listing would replace KEYS.BIN's.
+    write_table("KEYS.BIN", dir_table());
+    write_table("KEYS.BINOLD", table_with(F2, {}));
+    write_table("NOTES", table_with(F2, {}));
+    expect_messages(run({"*.BIN", "NOTES.*"}), "");
+    EXPECT_EQ(listing("KEYS.kbl"), DIR_LISTING);
+    EXPECT_EQ(listing("NOTES.kbl"), "f2 Macro \r\n");
+}
+
+TEST_F(OnWindows, ChecksNamesInAnyScriptWildcardsAndDevicesWithoutOpeningThem)
+{
+    std::vector<std::string> arguments;
+    for (const std::string& stem : NAMES_IN_SCRIPTS) {
+        write_named(stem + ".BIN", dir_table());
+        arguments.push_back(stem + ".BIN");
+    }
+    write_table("KEYS.BINOLD", table_with(F2, {}));
+    expect_messages(run(arguments), "");
+    run_options check;
+    check.program = "macrolist-check";
+    const program_run result = run_macrolist(dir, {"*.BIN", "COM1", "CON"}, check);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "");
+    std::set<std::string> rows;
+    for (std::size_t start = result.out.find('\n') + 1, end; start < result.out.size(); start = end + 1) {
+        end = result.out.find('\n', start);
+        const std::string row = result.out.substr(start, end - start);
+        rows.insert(row.substr(0, row.find(",macrolist-check")));
+    }
+    EXPECT_EQ(rows.size(), std::size(NAMES_IN_SCRIPTS) + 2) << result.out;
+    for (const std::string& stem : NAMES_IN_SCRIPTS) {
+        const bool listed = std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.rfind(stem + ".BIN,listing,,," + stem + ".kbl,1,4608,", 0) == 0;
+        });
+        EXPECT_TRUE(listed) << stem << " in " << result.out;
+    }
+    EXPECT_EQ(rows.count("COM1,unreadable,\"Unable to open \"\"COM1\"\"\",\"a device, not a file\",,,,,,"), 1u)
+        << result.out;
+    EXPECT_EQ(rows.count("CON,unreadable,\"Unable to open \"\"CON\"\"\",\"a device, not a file\",,,,,,"), 1u)
+        << result.out;
+}

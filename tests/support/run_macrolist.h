@@ -58,6 +58,7 @@ program_run run_macrolist(const std::filesystem::path& dir, const std::vector<st
 // runs at once without threads in the test, which some emulators cannot run.
 struct started_run {
     std::intptr_t process;    // the process id, or a Windows handle to it
+    std::string marker;       // on Windows, the name the run's command line starts with
     std::intptr_t out, err;   // the files that catch its standard output and error
     std::filesystem::path out_path, err_path;
     std::string description;  // the run's command and folder, as a failure names it
@@ -76,8 +77,14 @@ program_run finish_macrolist(started_run& run);
 enum class stop_request { interrupt, terminate, hang_up };
 int status_of_stop(stop_request request);
 
-// Asks the started run to stop; false where this system cannot ask so (Windows,
-// whose console events reach no run started without a console).
+// Whether the tests can ask a run to stop here, and which requests: on POSIX
+// systems every one; on Windows, whose console events reach no run started
+// without a console, only under Wine, where a SIGINT of the run's own Unix process
+// reaches it as Ctrl+C.
+bool stop_requests_reach_runs();
+bool can_send(stop_request request);
+
+// Asks the started run to stop; false where this system cannot ask so.
 bool send_stop_request(const started_run& run, stop_request request);
 
 // The words a failure names a run by: the command, its arguments and the folder.

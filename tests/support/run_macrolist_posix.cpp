@@ -284,3 +284,13 @@ bool send_stop_request(const started_run& run, stop_request request)
 {
     return run.process > 0 && kill(static_cast<pid_t>(run.process), status_of_stop(request) - 128) == 0;
 }
+
+bool stop_requests_reach_runs()
+{
+    return true;
+}
+
+bool can_send(stop_request)
+{
+    return true;
+}

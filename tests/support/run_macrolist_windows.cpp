@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_files.h"
@@ -9,6 +11,23 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file's bytes, or "" when it cannot be read, as a process that ends may
+// leave its files in /proc.
+std::string read_file_quietly(const fs::path& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "";
+    std::string bytes;
+    char block[4096];
+    DWORD got = 0;
+    while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+        bytes.append(block, got);
+    CloseHandle(file);
+    return bytes;
+}
 
 // The program of the build folder, such as macrolist.exe: the tests are in a
 // folder of their own there.
@@ -93,7 +112,7 @@ std::string with_line_feeds(const std::string& text)
 // systems offer. The child inherits these handles and no other, whatever else of
 // the test's is inheritable at the time, as a run started from another thread.
 HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments, const run_options& options,
-                 HANDLE out, HANDLE err)
+                 HANDLE out, HANDLE err, const std::string& marker = "")
 {
     if (options.out == output_to::full_device || options.error_to_full_device ||
         options.file_size_limit >= 0 || options.open_file_limit >= 0 || !options.wrapper.empty() ||
@@ -105,7 +124,10 @@ HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments,
     const HANDLE null_input =
         CreateFileW(options.input.empty() ? L"NUL" : options.input.c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-    std::wstring line = quoted(program_path(options.program).wstring());
+    // The program reads its arguments after the first word of its command line,
+    // which may name the run instead of the program, so that it can be found.
+    const std::wstring program = program_path(options.program).wstring();
+    std::wstring line = marker.empty() ? quoted(program) : wide(marker);
     for (const std::string& argument : arguments)
         line += L" " + quoted(wide(argument));
 
@@ -141,7 +163,7 @@ HANDLE spawn_run(const fs::path& dir, const std::vector<std::string>& arguments,
     for (int attempt = 0; attempt < 5 && !started; ++attempt) {
         if (attempt > 0)
             Sleep(50);
-        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                  CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, folder.c_str(),
                                  &start.StartupInfo, &process) != 0;
         error = started ? 0 : GetLastError();
@@ -198,7 +220,9 @@ started_run start_macrolist(const fs::path& dir, const std::vector<std::string>&
         ADD_FAILURE() << "a started run writes its output to a file";
     run.description = describe_run(dir, arguments, options);
     run.deadline = std::chrono::steady_clock::now() + options.deadline;
-    run.process = reinterpret_cast<std::intptr_t>(spawn_run(dir, arguments, options, out, err));
+    static std::atomic<unsigned> runs{0};
+    run.marker = "macrolist-run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    run.process = reinterpret_cast<std::intptr_t>(spawn_run(dir, arguments, options, out, err, run.marker));
     return run;
 }
 
@@ -251,7 +275,67 @@ int status_of_stop(stop_request)
     return static_cast<int>(STATUS_CONTROL_C_EXIT);
 }
 
-bool send_stop_request(const started_run&, stop_request)
+namespace {
+
+bool under_wine()
 {
-    return false;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The Unix process of the run under Wine, whose command line, as /proc shows it,
+// starts with the run's own first word; 0 when there is none (yet).
+long unix_process_of(const started_run& run)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(L"Z:\\proc", error)) {
+        const std::wstring name = entry.path().filename().wstring();
+        if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos)
+            continue;
+        const std::string line = read_file_quietly(entry.path() / L"cmdline");
+        if (line.rfind(run.marker, 0) == 0 && (line.size() == run.marker.size() || line[run.marker.size()] == ' ' ||
+                                               line[run.marker.size()] == '\0'))
+            return std::stol(std::string(name.begin(), name.end()));
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool stop_requests_reach_runs()
+{
+    return under_wine();
+}
+
+bool can_send(stop_request request)
+{
+    return under_wine() && request == stop_request::interrupt;
+}
+
+// Under Wine a SIGINT of the run's Unix process reaches it as Ctrl+C: a shell of
+// the Unix system, which Wine starts as it starts any program, sends it.
+bool send_stop_request(const started_run& run, stop_request request)
+{
+    if (!can_send(request))
+        return false;
+    // A run that has ended has nothing to stop; one just started may not show yet.
+    const HANDLE windows_process = reinterpret_cast<HANDLE>(run.process);
+    long process = 0;
+    for (int attempt = 0; attempt < 200 && (process = unix_process_of(run)) == 0; ++attempt) {
+        if (WaitForSingleObject(windows_process, 5) == WAIT_OBJECT_0)
+            return true;
+    }
+    if (process == 0)
+        return false;
+    std::wstring line = L"/bin/sh -c \"kill -INT " + std::to_wstring(process) + L"\"";
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION sender{};
+    if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &start, &sender))
+        return false;
+    WaitForSingleObject(sender.hProcess, 5000);
+    CloseHandle(sender.hThread);
+    CloseHandle(sender.hProcess);
+    return true;
 }

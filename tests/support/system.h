@@ -47,6 +47,10 @@ std::string times_of(const std::filesystem::path& path);
 // where the system lets the file's owner ask for that (POSIX systems).
 std::string read_file_keeping_times(const std::filesystem::path& path);
 
+// The system's words for a file that does not exist, as the platform layer
+// gives them: "No such file or directory" on Linux, Windows' own on Windows.
+std::string words_for_no_such_file();
+
 // Makes a pipe file (a FIFO) at path; false where the system has none.
 bool make_pipe_file(const std::filesystem::path& path);
 

@@ -1,10 +1,14 @@
 #include "support/system.h"
 
+#include "platform/read_only_file.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 std::size_t longest_name_in(const std::filesystem::path& dir)
 {
@@ -36,6 +40,13 @@ std::string read_file_keeping_times(const std::filesystem::path& path)
     if (fd >= 0)
         close(fd);
     return bytes;
+}
+
+std::string words_for_no_such_file()
+{
+    char text[ERROR_TEXT_BYTES];
+    system_error_text(ENOENT, text);
+    return text;
 }
 
 bool make_pipe_file(const std::filesystem::path& path)

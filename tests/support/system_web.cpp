@@ -24,3 +24,8 @@ std::string read_file_keeping_times(const std::filesystem::path&)
 {
     return "";
 }
+
+std::string words_for_no_such_file()
+{
+    return "";
+}

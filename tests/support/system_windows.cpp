@@ -1,5 +1,7 @@
 #include "support/system.h"
 
+#include "platform/read_only_file.h"
+
 #include <windows.h>
 
 #include <string>
@@ -31,6 +33,13 @@ std::string times_of(const std::filesystem::path& path)
 std::string read_file_keeping_times(const std::filesystem::path& path)
 {
     return read_file(path);
+}
+
+std::string words_for_no_such_file()
+{
+    char text[ERROR_TEXT_BYTES];
+    system_error_text(ERROR_FILE_NOT_FOUND, text);
+    return text;
 }
 
 bool make_pipe_file(const std::filesystem::path&)
