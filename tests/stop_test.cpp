@@ -311,7 +311,8 @@ TEST_F(Stopped, WhileWaitingForAHeldListingEndsAtOnceAndLeavesItAsItWas)
         started.push_back(start_macrolist(folders[n], {"KEYS.BIN"}));
     for (int n = 0; n < runs; ++n) {
         SCOPED_TRACE(name_of(folders[n]));
-        std::this_thread::sleep_until(start + milliseconds(100 + 25 * n));
+        // A run under an emulator may take a second to start and take stops.
+        std::this_thread::sleep_until(start + milliseconds((RUNS_ARE_SLOW ? 1500 : 100) + 25 * n));
         const stop_request request = REQUESTS[n % REQUESTS.size()];
         ASSERT_TRUE(send_stop_request(started[n], request));
         const steady_clock::time_point stopped = steady_clock::now();
