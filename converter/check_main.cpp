@@ -149,12 +149,16 @@ void take_argument(const char* argument)
         command.options_ended = true;
         return;
     }
+    // The text after the "--" up to an =, and what follows the =, if any.
     const std::size_t equals = typed.find('=');
-    const std::string_view option = typed.substr(0, 2) == "--" ? long_option(typed.substr(2, equals - 2)) : "";
     const bool has_value = equals != std::string_view::npos;
+    const std::string_view name(typed.data() + 2, (has_value ? equals : typed.size()) - 2);
+    const std::string_view value = has_value ? std::string_view(typed.data() + equals + 1, typed.size() - equals - 1)
+                                             : std::string_view();
+    const std::string_view option = typed.substr(0, 2) == "--" ? long_option(name) : "";
     if (option == "files0-from") {
         if (has_value)
-            keep_only(command.names_from, typed.substr(equals + 1));
+            keep_only(command.names_from, value);
         else
             command.awaiting_names_from = true;
     } else if (option == "help" && !has_value) {
@@ -172,7 +176,7 @@ bool names_a_listing(std::string_view name)
 {
     if (name.size() < 4)
         return false;
-    const std::string_view end = name.substr(name.size() - 4);
+    const std::string_view end(name.data() + name.size() - 4, 4);
     return end[0] == '.' && (end[1] | 0x20) == 'k' && (end[2] | 0x20) == 'b' && (end[3] | 0x20) == 'l';
 }
 

@@ -16,6 +16,7 @@ function(add_gzipped_file source name)
 endfunction()
 
 add_gzipped_file(${PROJECT_SOURCE_DIR}/converter/macrolist.1 macrolist.1)
+add_gzipped_file(${PROJECT_SOURCE_DIR}/converter/macrolist-check.1 macrolist-check.1)
 add_gzipped_file(${PROJECT_SOURCE_DIR}/packaging/changelog changelog)
 get_property(gzipped_files GLOBAL PROPERTY macrolist_gzipped_files)
 add_custom_target(macrolist_documentation ALL DEPENDS ${gzipped_files})
@@ -40,18 +41,23 @@ archive or search their macros on today's machines.
 The listings are byte for byte the same on every system, with DOS line
 ends. The tool takes nothing but file names, never changes an input, and
 reports each file it cannot convert in one line, so it can be run over
-whole trees of files.")
+whole trees of files. macrolist-check, beside it, checks a tree against its
+listings without changing anything, and reports every file as a row of CSV
+with the reason for any refusal and the SHA-256 of the file and its listing.")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
                ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
 
 # Installed binaries are stripped as Debian strips them, sections that only
 # record the tools that built them included.
-install(TARGETS macrolist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
-                                      --remove-section=.comment --remove-section=.note
-                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/macrolist\"
-                              COMMAND_ERROR_IS_FATAL ANY)")
-install(FILES ${PROJECT_BINARY_DIR}/packaging/macrolist.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS macrolist macrolist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(command macrolist macrolist-check)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                                        --remove-section=.comment --remove-section=.note
+                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${command}\"
+                                COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/packaging/macrolist.1.gz ${PROJECT_BINARY_DIR}/packaging/macrolist-check.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -63,7 +69,7 @@ if(CMAKE_CROSSCOMPILING)
   # executable asks for, found when it is packed (see source_date.cmake).
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${MACROLIST_DEBIAN_ARCHITECTURE})
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_MACROLIST_EXECUTABLE ${CMAKE_BINARY_DIR}/macrolist)
+  set(CPACK_MACROLIST_EXECUTABLES ${CMAKE_BINARY_DIR}/macrolist ${CMAKE_BINARY_DIR}/macrolist-check)
   set(CPACK_MACROLIST_OBJDUMP ${CMAKE_OBJDUMP})
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

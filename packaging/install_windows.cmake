@@ -1,6 +1,6 @@
 # What cmake --install puts in place for Windows, and the ZIP that cpack -G ZIP
-# makes of it: macrolist.exe, the manual as plain text and the licence, both with
-# the CR LF line ends of Windows text.
+# makes of it: macrolist.exe and macrolist-check.exe, their manuals as plain text
+# and the licence, all with the CR LF line ends of Windows text.
 
 find_program(GROFF groff REQUIRED)
 
@@ -20,14 +20,17 @@ function(add_windows_text source name)
 endfunction()
 
 add_windows_text(${PROJECT_SOURCE_DIR}/converter/macrolist.1 macrolist.txt)
+add_windows_text(${PROJECT_SOURCE_DIR}/converter/macrolist-check.1 macrolist-check.txt)
 add_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 get_property(windows_texts GLOBAL PROPERTY macrolist_windows_texts)
 add_custom_target(macrolist_documentation ALL DEPENDS ${windows_texts})
 
-install(TARGETS macrolist RUNTIME DESTINATION .)
-install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
-                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/macrolist.exe\"
-                              COMMAND_ERROR_IS_FATAL ANY)")
+install(TARGETS macrolist macrolist-check RUNTIME DESTINATION .)
+foreach(command macrolist macrolist-check)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${command}.exe\"
+                                COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 install(FILES ${windows_texts} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
