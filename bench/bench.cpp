@@ -16,26 +16,20 @@
 // rounds' ratios; the ratio of the medians is shown beside it, and whether the
 // ratio meets its target.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench_runs.h"
 #include "support/random_table.h"
 
-extern char** environ;
-
-namespace fs = std::filesystem;
+using namespace bench;
 
 namespace {
 
@@ -50,115 +44,6 @@ struct settings {
     std::string peak_memory = PEAK_MEMORY_PATH;
     bool keep = false;       // leave the work folder in place
 };
-
-using command = std::vector<std::string>;
-
-// A command under measurement: the programs it runs one after another, what must
-// be gone before each run, and how long each run took.
-struct contender {
-    std::string name;
-    std::vector<command> programs;
-    std::vector<fs::path> outputs;
-    bool silent = false;  // a macrolist run, which must write no message
-    std::vector<double> seconds;
-};
-
-fs::path work;  // the work folder: the files and what the commands write
-
-[[noreturn]] void fail(const std::string& why)
-{
-    std::fprintf(stderr, "macrolist_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-// Runs the program with standard output to the file out; fails the benchmark
-// unless it succeeded, silently when asked.
-void run(const command& program, const fs::path& out, bool silent)
-{
-    std::vector<char*> argv;
-    for (const std::string& word : program)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child)
-        fail("cannot run " + program[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(program[0] + " failed");
-    if (silent && fs::file_size(out) != 0)
-        fail("macrolist wrote a message; see " + out.string() + " (--keep keeps it)");
-}
-
-// The peak memory of the program in KiB, measured by the small program that
-// starts it; its messages are kept out of the way.
-long peak_memory_of(const settings& s, const command& program)
-{
-    const fs::path report = work / "peak-memory";
-    std::string line = s.peak_memory;
-    for (const std::string& word : program)
-        line += " '" + word + "'";
-    line += " > /dev/null 2> '" + report.string() + "'";
-    if (std::system(line.c_str()) != 0)
-        fail("cannot measure the memory of " + program[0]);
-    std::FILE* file = std::fopen(report.c_str(), "r");
-    long kib = -1;
-    if (file == nullptr || std::fscanf(file, "%ld", &kib) != 1)
-        fail("cannot read " + report.string());
-    std::fclose(file);
-    return kib;
-}
-
-void time_run(contender& c)
-{
-    for (const fs::path& output : c.outputs)
-        fs::remove(output);
-    const fs::path out = work / (c.name + ".out");
-    fs::remove(out);
-    sync();
-    const auto start = std::chrono::steady_clock::now();
-    for (const command& program : c.programs)
-        run(program, out, c.silent);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    c.seconds.push_back(elapsed.count());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-fs::path listing_of(const fs::path& file)
-{
-    return fs::path(file).replace_extension(".kbl");
-}
-
-void write_image(const fs::path& path, const fixture_table& table)
-{
-    if (!write_table_file(path.string(), table))
-        fail("cannot write " + path.string());
-}
-
-std::vector<fs::path> make_typical_files(const fs::path& dir, int count, unsigned seed)
-{
-    fs::create_directories(dir);
-    std::mt19937 random(seed);
-    std::vector<fs::path> paths;
-    for (int n = 0; n < count; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "K%05d.BIN", n);
-        write_image(dir / name, random_table(random, TYPICAL_TABLE));
-        paths.push_back(dir / name);
-    }
-    return paths;
-}
 
 // Every key walks one chain of 1000 nodes, nearly all keystrokes of the longest names.
 fixture_table worst_case_table()
@@ -204,26 +89,6 @@ contender floor_of(const settings& s, const std::vector<fs::path>& files, bool p
     return c;
 }
 
-std::string file_system_of(const fs::path& folder)
-{
-    struct statfs status {};
-    if (statfs(folder.c_str(), &status) != 0)
-        return "unknown file system";
-    switch (static_cast<unsigned long>(status.f_type)) {
-    case 0x01021994:
-        return "tmpfs";
-    case 0xEF53:
-        return "ext4";
-    case 0x9123683E:
-        return "btrfs";
-    case 0x58465342:
-        return "xfs";
-    }
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "file system 0x%lx", static_cast<unsigned long>(status.f_type));
-    return hex;
-}
-
 settings parse(int argc, char* argv[])
 {
     settings s;
@@ -255,36 +120,6 @@ settings parse(int argc, char* argv[])
     if (s.files < 1 || s.processes < 1 || s.worst_repeats < 1 || s.rounds < 1)
         fail("--files, --processes, --worst-repeats and --rounds take a number above 0");
     return s;
-}
-
-// Times the contenders in turn, round after round, the first of a round turning.
-void measure(std::vector<contender*> contenders, int rounds)
-{
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t n = 0; n < contenders.size(); ++n)
-            time_run(*contenders[(n + static_cast<std::size_t>(round)) % contenders.size()]);
-    }
-}
-
-// The median times and two ratios: the median of the rounds' ratios, which a
-// slow spell of the machine disturbs least, since the two runs of a round follow
-// each other; and the ratio of the medians. The first is held against the target,
-// a ratio not to exceed (none when 0), or against 1 for the familiar point.
-void print_ratio(const char* what, const contender& ours, const contender& other, double target)
-{
-    std::vector<double> ratios;
-    for (std::size_t round = 0; round < ours.seconds.size(); ++round)
-        ratios.push_back(ours.seconds[round] / other.seconds[round]);
-    const double ratio = median(ratios);
-    char verdict[64] = "";
-    if (target > 0)
-        std::snprintf(verdict, sizeof verdict, " (target %g at most: %s)", target,
-                      ratio <= target ? "met" : "MISSED");
-    else if (other.name != "floor")
-        std::snprintf(verdict, sizeof verdict, " (%s %s)", ratio < 1 ? "ahead of" : "behind", other.name.c_str());
-    std::printf("  %-32s macrolist %7.4f s  %-5s %7.4f s  ratio %.2f, of medians %.2f%s\n", what,
-                median(ours.seconds), other.name.c_str(), median(other.seconds), ratio,
-                median(ours.seconds) / median(other.seconds), verdict);
 }
 
 }  // namespace
@@ -340,10 +175,10 @@ int main(int argc, char* argv[])
     const fs::path largest = *std::max_element(typical.begin(), typical.end(), [](const fs::path& a, const fs::path& b) {
         return fs::file_size(listing_of(a)) < fs::file_size(listing_of(b));
     });
-    const long one_file_kib = peak_memory_of(s, {s.macrolist, largest.string()});
-    const long all_files_kib = peak_memory_of(s, typical_macrolist.programs[0]);
-    const long worst_kib = peak_memory_of(s, worst_macrolist.programs[0]);
-    const long floor_kib = peak_memory_of(s, worst_floor.programs[0]);
+    const long one_file_kib = peak_memory_of(s.peak_memory, {s.macrolist, largest.string()});
+    const long all_files_kib = peak_memory_of(s.peak_memory, typical_macrolist.programs[0]);
+    const long worst_kib = peak_memory_of(s.peak_memory, worst_macrolist.programs[0]);
+    const long floor_kib = peak_memory_of(s.peak_memory, worst_floor.programs[0]);
     std::size_t argument_bytes = 0;
     for (const std::string& argument : typical_macrolist.programs[0])
         argument_bytes += argument.size() + 1 + sizeof(char*);
