@@ -234,7 +234,7 @@ void check_listing(const char* name, const file_facts& input, file_check& check)
     }
     if (same_file(facts.identity, input.identity)) {
         check.message = check_message::unable_to_create;
-        put(detail, "the listing's name is the file itself");
+        put(detail, LISTING_IS_THE_FILE);
         close_read_only(file);
         return;
     }

@@ -8,7 +8,7 @@
 //     build_page.mjs NPM_DIR MODULE_JS MODULE_WASM EXAMPLE VERSION OUT
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
+import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 if (process.argv.length !== 8) {
@@ -17,6 +17,7 @@ if (process.argv.length !== 8) {
 }
 const [npmDir, moduleJs, moduleWasm, example, version, out] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, "..");
 const modules = join(npmDir, "node_modules");
 const esbuild = createRequire(join(npmDir, "package.json"))("esbuild");
 
@@ -45,7 +46,23 @@ const bundle = await esbuild.build({
     external: ["fs", "path", "crypto"],
     define: { MACROLIST_VERSION: JSON.stringify(version) },
     logLevel: "warning",
+    // The bundle names each module in a comment by its path from here.
+    absWorkingDir: root,
 });
+
+// The bundle names what the build folder holds (the converter's module, npm's
+// libraries) by their paths from the sources, in its comments and in the keys
+// of the modules it wraps, and those differ from one build folder to another:
+// they are named by what they are instead, so that every build of the page
+// gives the same bytes.
+const inBuild = [[relative(root, resolve(npmDir)), "npm"], [relative(root, dirname(resolve(moduleJs))), "build"]];
+function withoutBuildFolder(text) {
+    for (const [folder, name] of inBuild) {
+        const escaped = (folder + "/").replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+        text = text.replace(new RegExp("(// |\")" + escaped, "g"), "$1" + name + "/");
+    }
+    return text;
+}
 
 function licence(name) {
     const { version } = JSON.parse(readFileSync(join(modules, name, "package.json"), "utf8"));
@@ -54,7 +71,7 @@ function licence(name) {
 }
 const fflate = licence("fflate"), iconv = licence("iconv-lite");
 // Inside a script element, "</script" would end it early.
-const script = bundle.outputFiles[0].text.replace(/<\/script/gi, "<\\/script");
+const script = withoutBuildFolder(bundle.outputFiles[0].text).replace(/<\/script/gi, "<\\/script");
 const parts = {
     STYLE: readFileSync(join(here, "page.css"), "utf8"),
     SCRIPT: script,

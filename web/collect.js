@@ -1,15 +1,18 @@
 // What the user gives the page, as the files to convert in the order given, each
-// { path, read, size }: the path names it (a loose file by its name, a file in a
-// folder by its path from that folder, an entry of a ZIP file by the ZIP's name,
-// a slash and the entry's path); read() resolves to { bytes, size }, its first
-// TABLE_BYTES bytes and its length in bytes when the read learnt it (else null),
-// or to null when it cannot be read; size() gives its length at any time, for a
-// large file at the cost of a call that waits for the browser. A ZIP file stands
-// for its entries; a folder for every file below it.
+// { path, read, whole, size }: the path names it (a loose file by its name, a
+// file in a folder by its path from that folder, an entry of a ZIP file by the
+// ZIP's name, a slash and the entry's path); read(digests) resolves to { bytes,
+// size, sha256 }, its first TABLE_BYTES bytes, and its length and SHA-256 when
+// the read learnt them (else null), or to { error } when it cannot be read;
+// whole(digests) resolves to { size, sha256 } of all of it, read a piece at a
+// time, or { error }, or { skipped } for a ZIP entry too large to inflate whole;
+// size() gives its length at any time, for a large file at the cost of a call
+// that waits for the browser. A ZIP file stands for its entries; a folder for
+// every file below it.
 import { TABLE_BYTES } from "./conversion.js";
-import { readStart } from "./file_reader.js";
+import { digestWhole, readError, readStart } from "./file_reader.js";
 import { nextTask, sliceClock } from "./tasks.js";
-import { zipEntries, zipEntryStart } from "./zip_reader.js";
+import { zipEntries, zipEntryDigest, zipEntryRead } from "./zip_reader.js";
 
 // A ZIP file is opened when its name says it is one and its directory reads as
 // one; a ZIP inside a ZIP, or one that is damaged, is a file as any other.
@@ -25,12 +28,28 @@ async function filesOf(file, path) {
             return entries.filter((entry) => !entry.folder).map((entry) => ({
                 path: path + "/" + entry.name,
                 size: () => entry.size,
-                read: () => zipEntryStart(file, entry, TABLE_BYTES).then((bytes) => ({ bytes, size: entry.size }),
-                                                                         () => null),
+                read: (digests) => zipEntryRead(file, entry, TABLE_BYTES).then(
+                    ({ start, whole }) => ({ bytes: start, size: entry.size,
+                                             sha256: whole === null ? null : digests.of([whole]) }),
+                    (unreadable) => ({ error: unreadable.message })),
+                whole: (digests) => zipEntryDigest(file, entry, digests).then(
+                    (digested) => Object.assign({ size: entry.size }, digested)),
             }));
         }
     }
-    return [{ path, size: () => file.size, read: () => readStart(file) }];
+    return [looseFile(file, path)];
+}
+
+// A loose file, or one of a folder.
+function looseFile(file, path) {
+    return { path, size: () => file.size, read: (digests) => readStart(file, digests),
+             whole: (digests) => digestWhole(file, digests) };
+}
+
+// A file that cannot even be had, and why.
+function unreadable(path, error) {
+    return { path, size: () => null, read: () => Promise.resolve({ error }),
+             whole: () => Promise.resolve({ error }) };
 }
 
 // The files of what was given, each { file, path }, a slice at a time (of the
@@ -38,13 +57,13 @@ async function filesOf(file, path) {
 // files is taken without freezing the page.
 async function filesOfGiven(given, clock = sliceClock()) {
     const files = [];
-    for (const { file, path } of given) {
+    for (const { file, path, error } of given) {
         if (file === null)
-            files.push({ path, size: () => null, read: () => Promise.resolve(null) });
+            files.push(unreadable(path, error ?? "it cannot be read"));
         else if (looksLikeZip(path))
             files.push(...await filesOf(file, path));
         else
-            files.push({ path, size: () => file.size, read: () => readStart(file) });
+            files.push(looseFile(file, path));
         if (clock.due())
             await clock.yield();
     }
@@ -81,8 +100,13 @@ async function filesBelow(folder) {
             if (entry.isDirectory) {
                 found.push(...await filesBelow(entry));
             } else {
-                const file = await new Promise((resolve, reject) => entry.file(resolve, reject)).catch(() => null);
-                found.push({ file, path: entry.fullPath.replace(/^\//, "") });
+                let error = null;
+                const file = await new Promise((resolve, reject) => entry.file(resolve, reject))
+                    .catch((failed) => {
+                        error = readError(failed);
+                        return null;
+                    });
+                found.push({ file, path: entry.fullPath.replace(/^\//, ""), error });
             }
         }
     }
@@ -113,5 +137,49 @@ export async function filesOfDrop(dropped) {
 // The example the page holds, as a file given.
 export function exampleFile(bytes) {
     return [{ path: "KEYS.BIN", size: () => bytes.length,
-              read: () => Promise.resolve({ bytes, size: bytes.length }) }];
+              read: (digests) => Promise.resolve({ bytes, size: bytes.length, sha256: digests.of([bytes]) }),
+              whole: (digests) => Promise.resolve({ size: bytes.length, sha256: digests.of([bytes]) }) }];
+}
+
+// A file of a folder the directory picker gave, by its handle: the file itself
+// is had only when it is read, among the reads that go on at once.
+function pickedFile(handle, path) {
+    const file = () => handle.getFile();
+    return {
+        path,
+        size: () => null,
+        read: (digests) => file().then((got) => readStart(got, digests), (failed) => ({ error: readError(failed) })),
+        whole: (digests) => file().then((got) => digestWhole(got, digests), (failed) => ({ error: readError(failed) })),
+    };
+}
+
+// Every file below the folder the directory picker gave, at any depth, by its
+// path from the folder's parent, as a chosen folder's files are named; listed a
+// slice at a time, with listed(count) told of the files found so far. A folder
+// that cannot be listed further is its own file, that cannot be read.
+export async function filesOfPicked(folder, listed) {
+    const files = [];
+    const clock = sliceClock();
+    const walk = async (directory, path) => {
+        try {
+            for await (const [name, handle] of directory.entries()) {
+                if (handle.kind === "directory")
+                    await walk(handle, path + "/" + name);
+                else if (looksLikeZip(name))
+                    files.push(...await handle.getFile().then((zip) => filesOf(zip, path + "/" + name),
+                        (failed) => [unreadable(path + "/" + name, readError(failed))]));
+                else
+                    files.push(pickedFile(handle, path + "/" + name));
+                if (clock.due()) {
+                    listed(files.length);
+                    await clock.yield();
+                }
+            }
+        } catch (failed) {
+            files.push(unreadable(path, readError(failed)));
+        }
+    };
+    await walk(folder, folder.name);
+    listed(files.length);
+    return files;
 }

@@ -4,7 +4,7 @@
 // earlier one, so that each path stands once. The table, the open file, the
 // search and the saving all draw from here, and so agree.
 import { pathKey } from "./order.js";
-import { saveNames } from "./save_names.js";
+import { safeFolderOf, saveNames } from "./save_names.js";
 
 // The kinds of result, each with its names: one, many, and its filter's label.
 export const KINDS = ["listing", "damaged", "not-key-macro-file", "unreadable"];
@@ -29,16 +29,19 @@ export function kindOf(result, size, tableBytes) {
     return "not-key-macro-file";
 }
 
-// Each file: { id, path, pathKey, kind, message, listingName, zipPath, listing
-// (its bytes, or null), lineEnds, lineKeys, keys (with a macro, or null), size
-// (or null until sizeOf asks sizeLater), sha256 and listingSha256 (their digests
-// once made, or null), convertedAt, codePage (the file's own choice, or null for
-// the collection's) }.
+// Each file: { id, path, pathKey, kind, message, detail, listingName, listing
+// (its bytes, or null), lineEnds, lineKeys, typedRuns, keys (with a macro, or
+// null), size (or null until sizeOf asks sizeLater), sha256 and listingSha256
+// (in hexadecimal, or null until made: a long file's SHA-256 comes later, or
+// never, as detail then says), convertedAt, codePage (the file's own choice, or
+// null for the collection's) }.
 let files = [];
 let byPath = new Map();
 let counts = {};
 let nextId = 0;
-let zipPathOf = saveNames();
+// The listings of each folder of "Save all", by the folder's name in lower case:
+// { files, names }, names made when asked for, from the files in path order.
+let saveFolders = new Map();
 const listeners = new Set();
 
 function countNothing() {
@@ -59,27 +62,72 @@ export function fileAt(path) {
     return byPath.get(path);
 }
 
-// Adds the file { path, kind, message, listingName, listing, lineEnds, lineKeys,
-// size, sizeLater, sha256, listingSha256, convertedAt } to the collection, or, when a file of
-// its path is there, puts it in that one's place. Gives { file, replaced }: the
-// file as the collection holds it, and whether it took an earlier one's place.
+// The folder of "Save all" that a listing of the path goes in, in lower case.
+function saveFolderKey(path) {
+    return safeFolderOf(path).toLowerCase();
+}
+
+function leaveSaveFolder(file) {
+    const folder = saveFolders.get(saveFolderKey(file.path));
+    if (folder !== undefined) {
+        folder.files.splice(folder.files.indexOf(file), 1);
+        folder.names = null;
+    }
+}
+
+function joinSaveFolder(file) {
+    const key = saveFolderKey(file.path);
+    if (!saveFolders.has(key))
+        saveFolders.set(key, { files: [], names: null });
+    const folder = saveFolders.get(key);
+    folder.files.push(file);
+    folder.names = null;
+}
+
+// Adds the file { path, kind, message, detail, listingName, listing, lineEnds,
+// lineKeys, typedRuns, size, sizeLater, sha256, listingSha256, convertedAt } to
+// the collection, or, when a file of its path is there, puts it in that one's
+// place. Gives { file, replaced }: the file as the collection holds it, and
+// whether it took an earlier one's place.
 export function addFile(given) {
     const earlier = byPath.get(given.path);
-    const file = earlier ?? { id: nextId++, path: given.path, pathKey: pathKey(given.path), zipPath: null };
-    if (earlier !== undefined)
+    const file = earlier ?? { id: nextId++, path: given.path, pathKey: pathKey(given.path), listing: null };
+    if (earlier !== undefined) {
         --counts[earlier.kind];
-    const zipPath = given.listing === null ? file.zipPath : file.zipPath ?? zipPathOf(given.path, given.listingName);
+        if (earlier.listing !== null)
+            leaveSaveFolder(earlier);
+    }
     Object.assign(file, given, {
         keys: given.listing === null ? null : given.lineEnds.length,
-        zipPath,
         codePage: null,
     });
+    if (file.listing !== null)
+        joinSaveFolder(file);
     ++counts[file.kind];
     if (earlier === undefined) {
         files.push(file);
         byPath.set(file.path, file);
     }
     return { file, replaced: earlier !== undefined };
+}
+
+// Where "Save all" stores the file's listing, and its own link saves it: at its
+// path, under its listing's name, or, where listings of one folder would share a
+// name ignoring case, the later ones in the order of the table's paths as KEYS
+// (2).kbl, KEYS (3).kbl. Null for a file with no listing.
+export function zipPathOf(file) {
+    if (file.listing === null)
+        return null;
+    const folder = saveFolders.get(saveFolderKey(file.path));
+    if (folder.names === null) {
+        const named = saveNames();
+        folder.names = new Map();
+        const inOrder = folder.files.slice().sort((a, b) =>
+            a.pathKey !== b.pathKey ? (a.pathKey < b.pathKey ? -1 : 1) : a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
+        for (const each of inOrder)
+            folder.names.set(each, named(each.path, each.listingName));
+    }
+    return folder.names.get(file);
 }
 
 // The file's size in bytes, or null when it cannot be known. A large file's is
@@ -107,7 +155,7 @@ export function onCollectionChange(listener) {
 export function clearCollection() {
     files = [];
     byPath = new Map();
-    zipPathOf = saveNames();
+    saveFolders = new Map();
     countNothing();
     collectionChanged([], [], true);
 }

@@ -1,8 +1,10 @@
 // One conversion as the command does it, by the converter's own code compiled to
 // WebAssembly: the file is put in a folder of the module's memory under its path,
-// converted, and the listing it wrote taken from the module's memory, or the
-// message line the command writes taken instead, with the reason for a refusal. The page uses it, and so do the
-// tests in node.
+// converted, and the listing it wrote taken from the module's memory, with its
+// SHA-256 and where its typed text stands, or the message line the command
+// writes taken instead, with the reason for a refusal. The page uses it, and so
+// do the tests in node.
+import { startDigests } from "./digest.js";
 
 // The bytes of a file that a conversion reads: its table. No more is ever needed.
 export const TABLE_BYTES = 4608;
@@ -25,19 +27,24 @@ export function nameInMemory(path) {
 const REFUSALS = [null, "too-short", "table"];
 
 // Starts the module that createMacrolist makes, with the settings given (the
-// page hands it its WebAssembly); resolves to { convert, startBatch, keyNames }.
+// page hands it its WebAssembly); resolves to { convert, startBatch, keyNames,
+// digests }: digests, as digest.js makes them, by the module's SHA-256.
 //
 // startBatch() gives the conversions that follow a fresh folder, so that the
 // folders made for one collection's paths play no part in the next one's.
 //
 // convert(path, bytes) converts the file of that path and bytes (null: a file that
 // could not be read, which the converter cannot open), and gives { listingName
-// (for a listing, or a message that names it; else ""),
-// listing, message, refusal, lineEnds, lineKeys }: the listing's bytes, or null
-// and the message line without its line end; for an "Invalid macro file" message,
-// why the converter refused the file ("too-short": fewer bytes than a table;
-// "table": a whole table, damaged), else null; and for a listing, where each of
-// its lines ends (before its line end) and the key code it is for.
+// (for a listing, or a message that names it; else ""), listing, message,
+// refusal, detail, listingSha256, lineEnds, lineKeys, typedRuns }: the listing's
+// bytes, or null and the message line without its line end; for an "Invalid
+// macro file" message, why the converter refused the file ("too-short": fewer
+// bytes than a table; "table": a whole table, damaged), else null, and in the
+// words every view gives (detail, else ""); and for a listing, its SHA-256 in
+// lower-case hexadecimal, where each of its lines ends (before its line end),
+// the key code it is for, and where its typed text stands: pairs of offsets,
+// the start and end of what stands between the quotes of each run of typed
+// characters.
 //
 // keyNames[k] is the converter's own name of key code k: a text, "" for an empty
 // name, or null for a slot with no entry (printed "(null)").
@@ -95,16 +102,25 @@ export async function startConverter(createMacrolist, settings = {}) {
                 break;
             }
         }
-        const result = { listingName, listing: null, message, refusal: null, lineEnds: null, lineKeys: null };
+        const result = { listingName, listing: null, message, refusal: null, detail: "", listingSha256: null,
+                         lineEnds: null, lineKeys: null, typedRuns: null };
         if (message.startsWith("Invalid macro file ")) {
             result.refusal = REFUSALS[ccall("macrolist_refusal", "number", ["string"], [name])];
+            result.detail = ccall("macrolist_refusal_detail", "string", ["string"], [name]);
+        } else if (message.startsWith("Unable to create ")) {
+            // In the module's memory a listing is refused only where it would be
+            // the file itself (KEYS.kbl).
+            result.detail = module.UTF8ToString(module._macrolist_listing_is_the_file());
         } else if (message === "") {
             const bytes = module._macrolist_listing_bytes();
             result.listing = module.HEAPU8.slice(bytes, bytes + module._macrolist_listing_length());
+            result.listingSha256 = module.UTF8ToString(module._macrolist_listing_sha256());
             const count = module._macrolist_line_count();
             const ends = module._macrolist_line_ends(), keys = module._macrolist_line_keys();
             result.lineEnds = module.HEAPU32.slice(ends / 4, ends / 4 + count);
             result.lineKeys = module.HEAPU8.slice(keys, keys + count);
+            const runs = module._macrolist_typed_runs() / 4;
+            result.typedRuns = module.HEAPU32.slice(runs, runs + 2 * module._macrolist_typed_run_count());
         }
         // The file placed, and the listing when one was written, go again.
         const written = message === "" || message.startsWith("Unable to write ");
@@ -118,6 +134,6 @@ export async function startConverter(createMacrolist, settings = {}) {
         }
         return result;
     }
-    return { convert, startBatch, keyNames };
+    return { convert, startBatch, keyNames, digests: startDigests(module) };
 }
 

@@ -1,51 +1,49 @@
-// SHA-256 digests by the browser's own Web Crypto, as a report ties each listing
-// to the bytes it was made from.
+// SHA-256 of what the page reads, by the converter's own code compiled into its
+// module, the same as macrolist-check's, so that both reports give one checksum
+// for one file: a file read whole at once, or a long one a piece at a time in
+// bounded memory (Web Crypto has no digest that takes pieces).
 
-// Resolves to the SHA-256 digest of the bytes, 32 bytes.
-export async function sha256(bytes) {
-    return new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
-}
+// The module keeps a digest in each of its slots: one for a file whole at once,
+// one for the long file whose pieces come over time, one after another.
+const WHOLE = 0, PIECES = 1;
 
-const HEX = Array.from({ length: 256 }, (_, byte) => byte.toString(16).padStart(2, "0"));
-
-// A digest in lower-case hexadecimal, as sha256sum prints it.
-export function hexOf(digest) {
-    let text = "";
-    for (const byte of digest)
-        text += HEX[byte];
-    return text;
-}
-
-// How many digests are made at once: their results come back a few at a time,
-// and never all in one task.
-const AT_ONCE = 32;
-
-// Digests made one after another, AT_ONCE at a time: add(bytes, done) has the
-// digest of the bytes made, then done(digest) called; finished() resolves once
-// every digest added is made.
-export function digestQueue() {
-    const waiting = [];
-    let making = 0, whenIdle = null;
-    const next = () => {
-        while (making < AT_ONCE && waiting.length > 0) {
-            const [bytes, done] = waiting.shift();
-            ++making;
-            sha256(bytes).then(done).finally(() => {
-                --making;
-                next();
-            });
-        }
-        if (making === 0 && whenIdle !== null) {
-            whenIdle();
-            whenIdle = null;
+// Digests with the started module: of(chunks) gives the SHA-256 of the chunks,
+// one after another, in lower-case hexadecimal; pieces() starts the digest of
+// pieces that come over time, { add(bytes), finish() }, one such at a time.
+export function startDigests(module) {
+    const buffer = module._macrolist_digest_buffer();
+    const room = module._macrolist_digest_buffer_size();
+    const add = (slot, bytes) => {
+        for (let at = 0; at < bytes.length; at += room) {
+            const piece = bytes.subarray(at, at + room);
+            module.HEAPU8.set(piece, buffer);
+            module._macrolist_digest_add(slot, piece.length);
         }
     };
+    const finish = (slot) => module.UTF8ToString(module._macrolist_digest_finish(slot));
+    let piecesOpen = false;
     return {
-        add(bytes, done) {
-            waiting.push([bytes, done]);
-            next();
+        of(chunks) {
+            module._macrolist_digest_start(WHOLE);
+            for (const chunk of chunks)
+                add(WHOLE, chunk);
+            return finish(WHOLE);
         },
-        finished: () => making === 0 && waiting.length === 0 ? Promise.resolve() :
-            new Promise((resolve) => { whenIdle = resolve; }),
+        pieces() {
+            if (piecesOpen)
+                throw new Error("one digest of pieces at a time");
+            piecesOpen = true;
+            module._macrolist_digest_start(PIECES);
+            return {
+                add: (bytes) => add(PIECES, bytes),
+                finish() {
+                    piecesOpen = false;
+                    return finish(PIECES);
+                },
+                drop() {
+                    piecesOpen = false;
+                },
+            };
+        },
     };
 }

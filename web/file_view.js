@@ -1,13 +1,15 @@
 // The open file (#file): one at a time, beside the table on a wide screen and in
-// its place on a narrow one. It shows the path and the result; for a listing, the
-// listing in the file's code page, the links that save its exact bytes and the
-// text as shown in UTF-8, the file's own code page choice, which starts at the
-// collection's, a control that wraps long lines, and the keyboard. Previous and
-// next move through the table's order, and follow it as it is sorted or filtered.
-// The focus stays inside the view while it is drawn anew.
-import { grouped, sizeOf } from "./collection.js";
+// its place on a narrow one. It shows the path and the result, and why a file
+// was refused; for a listing, the listing in the file's code page (or that it is
+// empty), the links that save its exact bytes and the text as shown in UTF-8,
+// the file's own code page choice, which starts at the collection's and can be
+// given to every file of its folder, a control that wraps long lines, and the
+// keyboard. Opened from the table, Previous and Next move through the table's
+// order, and follow it as it is sorted or filtered; opened from the matches of a
+// search, through the matches, and "Back" goes back to them. The focus stays
+// inside the view while it is drawn anew.
+import { collectionFiles, grouped, sizeOf, zipPathOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
-import { dataUrlOf } from "./data_url.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
 import { focusableAt, placeIn } from "./focus_place.js";
 import { drawKeyboard } from "./keyboard_view.js";
@@ -45,41 +47,81 @@ function shownNameOf(saveName, codePage) {
     return saveName.slice(0, dot < 0 ? saveName.length : dot) + "-cp" + codePage + "-utf8.txt";
 }
 
+// The folder of a path, with its slash: "" for a file at the top.
+function folderOf(path) {
+    return path.slice(0, path.lastIndexOf("/") + 1);
+}
+
 // places: where every key code stands on the keyboard; table: the table, for the
-// neighbours and the place of a file; defaultCodePage(): the collection's code
-// page; closed(): the file view was closed by its reader, and the focus goes back
-// to the list; codePageChanged(file): a file's own code page changed.
-export function startFileView({ places, table, defaultCodePage, closed, codePageChanged }) {
+// neighbours and the place of a file; matches: the search's matches, likewise;
+// defaultCodePage(): the collection's code page; closed(fromMatches): the file
+// view was closed by its reader, and the focus goes back to the list it was
+// opened from; codePageChanged(): a file's own code page changed.
+export function startFileView({ places, table, matches, defaultCodePage, closed, codePageChanged }) {
     const view = document.getElementById("file");
     const heading = document.getElementById("file-heading");
     const body = document.getElementById("file-body");
+    const back = document.getElementById("file-back");
     const previous = document.getElementById("file-previous");
     const next = document.getElementById("file-next");
     const place = document.getElementById("file-place");
     let open = null;
+    let match = null;  // the match it was opened at, when opened from the matches
+    let urls = [];     // the saving links' URLs, let go of when the view changes
 
     const codePageOf = (file) => file.codePage ?? defaultCodePage();
 
-    function drawListing(file, line, term) {
-        const codePage = codePageOf(file);
-        const high = highCharactersOf(codePage);
-        const saveName = file.zipPath.split("/").pop();
-        const exact = element("a", "", "Save " + saveName);
-        exact.download = saveName;
-        exact.href = dataUrlOf(file.listing, "application/octet-stream");
-        const shown = element("a", "", "Save as shown (code page " + codePage + ", UTF-8)");
-        shown.download = shownNameOf(saveName, codePage);
-        shown.dataset.encoding = "utf-8";
-        shown.href = dataUrlOf(shownAsUtf8(file.listing, high), "text/plain;charset=utf-8");
+    // A link that saves the bytes under the name, through a Blob's URL.
+    function savingLink(text, bytes, name, type) {
+        const link = element("a", "", text);
+        link.download = name;
+        link.href = URL.createObjectURL(new Blob([bytes], { type }));
+        urls.push(link.href);
+        return link;
+    }
 
+    function letUrlsGo() {
+        for (const url of urls)
+            URL.revokeObjectURL(url);
+        urls = [];
+    }
+
+    // The choice of the file's code page, and the button that gives it to every
+    // file of its folder.
+    function codePageChoices(file, codePage) {
         const choice = element("select", "");
         choice.id = "file-codepage";
         fillCodePageChoice(choice, codePage);
         choice.addEventListener("change", () => {
             file.codePage = choice.value;
-            codePageChanged(file);
-            show(file, { focus: choice.id });
+            codePageChanged();
+            show(file, { focus: choice.id, line: match?.line, term: match?.term });
         });
+        const folder = folderOf(file.path);
+        const inFolder = collectionFiles().filter((other) => other.listing !== null && folderOf(other.path) === folder);
+        const toFolder = element("button", "", "Use code page " + codePage + " for all " + grouped(inFolder.length) +
+                                 " listings in " + (folder === "" ? "the top folder" : folder));
+        toFolder.type = "button";
+        toFolder.id = "file-codepage-folder";
+        toFolder.disabled = inFolder.length < 2 || inFolder.every((other) => codePageOf(other) === codePage);
+        toFolder.addEventListener("click", () => {
+            for (const other of inFolder)
+                other.codePage = codePage;
+            codePageChanged();
+            show(file, { focus: choice.id, line: match?.line, term: match?.term });
+        });
+        return { choice, toFolder };
+    }
+
+    function drawListing(file, line, term) {
+        const codePage = codePageOf(file);
+        const high = highCharactersOf(codePage);
+        const saveName = zipPathOf(file).split("/").pop();
+        const exact = savingLink("Save " + saveName, file.listing, saveName, "application/octet-stream");
+        const shown = savingLink("Save as shown (code page " + codePage + ", UTF-8)", shownAsUtf8(file.listing, high),
+                                 shownNameOf(saveName, codePage), "text/plain;charset=utf-8");
+        shown.dataset.encoding = "utf-8";
+        const { choice, toFolder } = codePageChoices(file, codePage);
         const wrap = element("input", "");
         wrap.type = "checkbox";
         wrap.id = "file-wrap";
@@ -116,36 +158,50 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
         };
         body.append(
             element("p", "file-saves", exact, " (" + bytesText(file.listing.length) + ") · ", shown),
-            element("p", "file-options", element("span", "", choiceLabel, choice), wrapLabel),
-            listing,
-            drawKeyboard(file.lineKeys, places, lines));
+            element("p", "file-options", element("span", "", choiceLabel, choice), toFolder, wrapLabel));
+        if (file.lineEnds.length === 0) {
+            body.append(element("p", "empty-listing", "No key has a macro in this file: its listing is empty."));
+            return;
+        }
+        body.append(listing, drawKeyboard(file.lineKeys, places, lines));
         if (line !== undefined && line >= 0 && line < file.lineEnds.length) {
             lines.mark(line);
             markTerm(listing.children[line], term);
         }
     }
 
-    // The open file's place in the table and its neighbours there. A file the
-    // filters hide has no place; its neighbours are the nearest files shown.
+    // What Previous and Next step through: the matches the file was opened from,
+    // or the table.
+    const steps = () => match !== null ? { of: match, list: matches } : { of: open, list: table };
+
+    // The open file's place in the table, or in the matches, and its neighbours
+    // there. A file the filters hide has no place in the table; its neighbours
+    // are the nearest files shown.
     function showPlace() {
-        const where = table.placeOf(open);
-        place.textContent = where.index < 0 ? "hidden by the filters" : grouped(where.index + 1) + " of " +
-            grouped(where.count);
+        const { of, list } = steps();
+        const where = list.placeOf(of);
+        place.textContent = where.index < 0 ? (match !== null ? "no longer among the matches" :
+                                                                "hidden by the filters") :
+            (match !== null ? "match " : "") + grouped(where.index + 1) + " of " + grouped(where.count);
         const focused = document.activeElement;
-        previous.disabled = table.neighbour(open, -1) === null;
-        next.disabled = table.neighbour(open, 1) === null;
+        previous.disabled = list.neighbour(of, -1) === null;
+        next.disabled = list.neighbour(of, 1) === null;
         // A button that can no longer be pressed gives the focus to the other.
         if ((focused === previous || focused === next) && focused.disabled)
             (previous.disabled ? (next.disabled ? heading : next) : previous).focus();
     }
 
-    // Shows the file; opened at line with the term marked, when given; the focus
-    // then goes to the element of that id, if any, or stays in the same place of
-    // the view, drawn anew.
-    function show(file, { line, term, focus } = {}) {
+    // Shows the file; opened at line with the term marked, when given, and from
+    // a match of the search when given; the focus then goes to the element of
+    // that id, if any, or stays in the same place of the view, drawn anew.
+    function show(file, { line, term, focus, from } = {}) {
         const focused = document.activeElement;
         const focusedAt = placeIn(body, focused);
+        if (from !== undefined)
+            match = from === null ? null : Object.assign(from, { term });
         open = file;
+        letUrlsGo();
+        back.textContent = match !== null ? "Back to the matches" : "Back to the table";
         view.hidden = false;
         view.dataset.input = file.path;
         view.dataset.result = file.kind;
@@ -157,12 +213,18 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
                        bytesText(sizeOf(file))].filter((fact) => fact !== "").join(", ");
         const result = element("p", "file-result", badge, facts === "" ? "" : " " + facts);
         body.replaceChildren(result);
+        if (file.detail)
+            body.append(element("p", "detail", element("strong", "", file.listing === null ? "Why: " : "Note: "),
+                                file.detail));
         if (file.listing === null)
             body.append(element("p", "message", file.message));
         else
             drawListing(file, line, term);
         showPlace();
-        table.select(file);
+        if (match !== null)
+            matches.select(match);
+        else
+            table.select(file);
         if (focus)
             document.getElementById(focus)?.focus();
         else if (focusedAt !== null)
@@ -174,25 +236,31 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
     function close(backToList = true) {
         if (open === null)
             return;
+        const fromMatches = match !== null;
         open = null;
+        match = null;
+        letUrlsGo();
         view.hidden = true;
         delete view.dataset.input;
         body.replaceChildren();
         document.body.classList.remove("file-open");
         if (backToList)
-            closed();
+            closed(fromMatches);
     }
 
-    previous.addEventListener("click", () => {
-        const file = open && table.neighbour(open, -1);
-        if (file)
-            show(file);
-    });
-    next.addEventListener("click", () => {
-        const file = open && table.neighbour(open, 1);
-        if (file)
-            show(file);
-    });
+    // Steps to the file, or the match, before or after.
+    function step(by) {
+        if (open === null)
+            return;
+        const { of, list } = steps();
+        const neighbour = list.neighbour(of, by);
+        if (neighbour !== null && match !== null)
+            show(neighbour.file, { line: neighbour.line, term: match.term, from: neighbour });
+        else if (neighbour !== null)
+            show(neighbour);
+    }
+    previous.addEventListener("click", () => step(-1));
+    next.addEventListener("click", () => step(1));
     document.getElementById("file-back").addEventListener("click", () => close());
     view.addEventListener("keydown", (event) => {
         if (event.key === "Escape") {
@@ -216,11 +284,21 @@ export function startFileView({ places, table, defaultCodePage, closed, codePage
             if (open !== null && replaced.includes(open))
                 show(open);
         },
-        // Follows the table, sorted, filtered or grown anew.
+        // Follows the table, sorted, filtered or grown anew, and the matches.
         tableChanged() {
             if (open !== null)
                 showPlace();
         },
+        // The matches were searched anew: a file opened from them now steps through
+        // the table.
+        matchesChanged() {
+            if (open !== null && match !== null) {
+                match = null;
+                back.textContent = "Back to the table";
+                showPlace();
+            }
+        },
+        fromMatches: () => match !== null,
         codePageOf,
     };
 }

@@ -4,17 +4,88 @@
 // message line from standard output, and reads the listing's bytes from the
 // module's memory, where macrolist_listing_bytes points, with the lines of that
 // listing, and the key code each is for, where macrolist_line_ends and
-// macrolist_line_keys point, and the names of the key codes, the converter's own
-// table, it takes from macrolist_key_name. When a file is refused as an invalid
-// macro file, macrolist_refusal tells the page why: too short, or its table.
+// macrolist_line_keys point, the SHA-256 of the listing, and where its typed text
+// stands; the names of the key codes, the converter's own table, it takes from
+// macrolist_key_name. When a file is refused as an invalid macro file,
+// macrolist_refusal tells the page why, and macrolist_refusal_detail in the
+// words every view gives. The page digests the files it reads with the same
+// SHA-256 as macrolist-check, through macrolist_digest_*.
 
 #include <cstdint>
+#include <cstring>
 
+#include "converter/check.h"
 #include "converter/driver.h"
 #include "converter/key_names.h"
 #include "converter/listing.h"
+#include "converter/sha256.h"
 #include "macro/macro_file.h"
+#include "macro/table_fault.h"
 #include "platform/input_file.h"
+
+namespace {
+
+// Digests under way, each in a slot of its own: the page digests a file whole
+// at once in one, and a long file or ZIP entry a piece at a time in another.
+constexpr int DIGEST_SLOTS = 4;
+sha256_state digests[DIGEST_SLOTS];
+char digest_hex[SHA256_HEX_BYTES];
+
+// The bytes the page hands a digest, a piece at a time.
+constexpr int DIGEST_BUFFER_BYTES = 65536;
+unsigned char digest_buffer[DIGEST_BUFFER_BYTES];
+
+const char* hex_of(sha256_state& state)
+{
+    unsigned char digest[SHA256_BYTES];
+    sha256_finish(state, digest);
+    sha256_hex(digest, digest_hex);
+    return digest_hex;
+}
+
+// Where the typed text of the last listing stands: start and end offsets, one
+// pair for each run of characters between its quotes. A line holds at most one
+// run for every two nodes it walks.
+constexpr int MOST_RUNS = KEY_CODES * (MACRO_NODES / 2 + 1);
+std::uint32_t typed_runs[2 * MOST_RUNS];
+int typed_run_count = 0;
+
+// Finds the runs of the listing just written, walking each chain again as the
+// writer printed it: the bytes it wrote for each item, without its copies.
+void find_typed_runs()
+{
+    typed_run_count = 0;
+    std::uint32_t line_start = 0;
+    for (int k = 0, line = 0; k < KEY_CODES; ++k) {
+        if (macro_heads[k] == NO_MACRO)
+            continue;
+        std::uint32_t at = line_start + static_cast<std::uint32_t>(key_name_as_printed(k).size()) + 7;
+        bool quoted = false;
+        for (int i = macro_heads[k]; i != END_OF_LIST; i = macro_nodes[i].next) {
+            const int value = macro_nodes[i].value;
+            if (value < FIRST_KEYSTROKE) {
+                if (!quoted) {
+                    ++at;
+                    typed_runs[2 * typed_run_count] = at;
+                    quoted = true;
+                }
+                at += (value & 0xFF) == '\n' ? 2 : 1;
+            } else {
+                if (quoted) {
+                    typed_runs[2 * typed_run_count++ + 1] = at;
+                    ++at;
+                    quoted = false;
+                }
+                at += 1 + static_cast<std::uint32_t>(key_name_as_printed(value - FIRST_KEYSTROKE).size());
+            }
+        }
+        if (quoted)
+            typed_runs[2 * typed_run_count++ + 1] = at;
+        line_start = listing_line_ends[line++] + 2;
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -40,6 +111,15 @@ const unsigned char* macrolist_listing_bytes()
 int macrolist_listing_length()
 {
     return static_cast<int>(listing_stream.length);
+}
+
+// Its SHA-256, in lower-case hexadecimal.
+const char* macrolist_listing_sha256()
+{
+    sha256_state state;
+    sha256_start(state);
+    sha256_add(state, listing_stream.bytes, listing_stream.length);
+    return hex_of(state);
 }
 
 // The lines of the listing the last conversion wrote.
@@ -68,6 +148,21 @@ const unsigned char* macrolist_line_keys()
     return keys;
 }
 
+// Where the typed text of the listing the last conversion wrote stands, as
+// macrolist_typed_run_count pairs of offsets (start, end) into its bytes: what
+// lies between the quotes of each run of characters. The rest of a line is its
+// key's name, " Macro ", the quotes and the keystrokes' names.
+const std::uint32_t* macrolist_typed_runs()
+{
+    find_typed_runs();
+    return typed_runs;
+}
+
+int macrolist_typed_run_count()
+{
+    return typed_run_count;
+}
+
 // Why the file of that name, which the conversion refused as an invalid macro
 // file, was refused, as the loader decides it again from the same file: 1 when
 // it is shorter than a table, 2 when it holds a whole table that the listing
@@ -77,14 +172,71 @@ int macrolist_refusal(const char* name)
     input_file input;
     if (!open_input_file(input, name))
         return 0;
-    const load_result loaded = load_macro_file(input);
+    table_fault fault;
+    const load_result loaded = load_macro_file(input, fault);
     close_input_file(input);
     return loaded == load_result::too_short ? 1 : loaded == load_result::loaded ? 2 : 0;
+}
+
+// The same refusal in the words every view gives ("key 59's head 1024 is outside
+// the table"); "" when the file cannot be read or is taken.
+const char* macrolist_refusal_detail(const char* name)
+{
+    static char words[FAULT_TEXT_BYTES];
+    words[0] = '\0';
+    input_file input;
+    if (!open_input_file(input, name))
+        return words;
+    table_fault fault;
+    const load_result loaded = load_macro_file(input, fault);
+    close_input_file(input);
+    if (loaded == load_result::too_short || (loaded == load_result::loaded && !write_listing(fault)))
+        describe_table_fault(fault, words);
+    return words;
+}
+
+// Why a listing that would be the file itself is not made ("Unable to create"),
+// in the words of macrolist-check's report.
+const char* macrolist_listing_is_the_file()
+{
+    return LISTING_IS_THE_FILE;
 }
 
 // The name of key code k as the table holds it: null for a slot with no entry.
 const char* macrolist_key_name(int k)
 {
     return k >= 0 && k < KEY_CODES ? key_names[k] : nullptr;
+}
+
+// Digests: the page puts up to macrolist_digest_buffer_size bytes at a time in
+// the buffer, and adds them to the digest of a slot, started first; finishing
+// gives its SHA-256 in lower-case hexadecimal, valid until the next one.
+unsigned char* macrolist_digest_buffer()
+{
+    return digest_buffer;
+}
+
+int macrolist_digest_buffer_size()
+{
+    return DIGEST_BUFFER_BYTES;
+}
+
+void macrolist_digest_start(int slot)
+{
+    if (slot >= 0 && slot < DIGEST_SLOTS)
+        sha256_start(digests[slot]);
+}
+
+void macrolist_digest_add(int slot, int length)
+{
+    if (slot >= 0 && slot < DIGEST_SLOTS && length >= 0 && length <= DIGEST_BUFFER_BYTES)
+        sha256_add(digests[slot], digest_buffer, static_cast<std::size_t>(length));
+}
+
+const char* macrolist_digest_finish(int slot)
+{
+    if (slot < 0 || slot >= DIGEST_SLOTS)
+        return "";
+    return hex_of(digests[slot]);
 }
 }

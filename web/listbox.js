@@ -89,6 +89,8 @@ export function virtualListbox({ listbox, scroller, probe, draw, idOf, opened })
             rows.reset(items.length);
         },
         items: () => items,
+        // Draws the rows again, as how they are drawn changed.
+        redraw: () => rows.redraw(),
         // Brings the active row into view, as the list is shown again.
         revealActive() {
             const index = activeIndex();

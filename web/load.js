@@ -1,15 +1,11 @@
 // Adding to the collection what the user gave: each file read, 512 at a time
-// ahead of the conversions, converted by the converter's own code, its digests
-// made by Web Crypto, and put in the collection, a slice at a time; then the
-// report and the ZIP of all made again for the whole collection. What is given
-// while the page works waits its turn; "Clear" ends all of it.
-import { addFile, collectionChanged, collectionFiles, kindOf } from "./collection.js";
+// ahead of the conversions, converted by the converter's own code and put in the
+// collection, a slice at a time; then the SHA-256 of each file too long to have
+// been read whole, read again a piece at a time, one after another. What is
+// given while the page works waits its turn; "Clear" ends all of it.
+import { addFile, collectionChanged, kindOf } from "./collection.js";
 import { TABLE_BYTES } from "./conversion.js";
-import { dataUrlInSlices } from "./data_url.js";
-import { digestQueue } from "./digest.js";
-import { reportBytes } from "./report.js";
-import { saveAllBytes } from "./save_all.js";
-import { nextTask, sliceClock } from "./tasks.js";
+import { sliceClock } from "./tasks.js";
 
 // How many files are being read at once: enough to keep the browser's reads
 // going; and how many read ahead of the conversions are held at most, few enough
@@ -20,19 +16,24 @@ const READ_AHEAD = 512, READ_KEPT = 2048;
 // costs the work little.
 const SHOW_EVERY = 250;
 
-// converter: the started converter; summary: the summary; saves: { report,
-// saveAll }, what shows the links; tool: what the report says converted them.
-export function startLoading({ converter, summary, saves, tool }) {
+// The detail of a file with more to say: the converter's words, and why its
+// SHA-256 is missing.
+function withNote(detail, note) {
+    return detail === "" ? note : detail + "; " + note;
+}
+
+// converter: the started converter; summary: the summary.
+export function startLoading({ converter, summary }) {
     let collection = 0;           // the collection the work is for; Clear starts another
     let queue = Promise.resolve();
     let waiting = 0;              // additions given and not yet done
 
-    // Converts the files given into the collection.
+    // Converts the files given into the collection; gives how many took an
+    // earlier file's place, and the files whose SHA-256 is still to be made.
     async function convertAll(files, isCurrent) {
         converter.startBatch();
         const reads = new Array(files.length);
-        const digests = digestQueue();
-        const added = [], replaced = [];
+        const added = [], replaced = [], later = [];
         let replacedCount = 0, shownAt = performance.now();
         // Reads are started as others end, READ_AHEAD at once, in the order
         // given, whichever the conversions wait for; at most READ_KEPT files
@@ -41,7 +42,7 @@ export function startLoading({ converter, summary, saves, tool }) {
         const startReads = () => {
             for (; reading < READ_AHEAD && started < files.length && started - converted < READ_KEPT; ++started) {
                 ++reading;
-                reads[started] = files[started].read().finally(() => {
+                reads[started] = files[started].read(converter.digests).finally(() => {
                     --reading;
                     startReads();
                 });
@@ -57,21 +58,21 @@ export function startLoading({ converter, summary, saves, tool }) {
             if (!isCurrent())
                 return null;
             const given = files[n];
-            const bytes = read === null ? null : read.bytes;
-            const result = converter.convert(given.path, bytes);
-            const size = read === null ? null : read.size;
+            const readable = read.error === undefined;
+            const result = converter.convert(given.path, readable ? read.bytes : null);
+            const size = readable ? read.size : null;
             const { file, replaced: again } = addFile({
                 path: given.path, kind: kindOf(result, size, TABLE_BYTES), message: result.message,
-                listingName: result.listingName, listing: result.listing, lineEnds: result.lineEnds,
-                lineKeys: result.lineKeys, size, sizeLater: size === null ? given.size : null, sha256: null,
-                listingSha256: null, convertedAt: new Date().toISOString(),
+                detail: readable ? result.detail : read.error, listingName: result.listingName,
+                listing: result.listing, lineEnds: result.lineEnds, lineKeys: result.lineKeys,
+                typedRuns: result.typedRuns, size, sizeLater: size === null ? given.size : null,
+                sha256: readable ? read.sha256 : null, listingSha256: result.listingSha256,
+                convertedAt: new Date().toISOString(),
             });
             (again ? replaced : added).push(file);
             replacedCount += again ? 1 : 0;
-            // The bytes read go once their digest is made; the listing, which the
-            // collection keeps, has its own made with the report.
-            if (bytes !== null)
-                digests.add(bytes, (digest) => { file.sha256 = digest; });
+            if (readable && read.sha256 === null)
+                later.push({ file, given });
             if (clock.due()) {
                 if (performance.now() - shownAt >= SHOW_EVERY) {
                     collectionChanged(added.splice(0), replaced.splice(0));
@@ -87,37 +88,27 @@ export function startLoading({ converter, summary, saves, tool }) {
         if (!isCurrent())
             return null;
         collectionChanged(added.splice(0), replaced.splice(0));
-        await digests.finished();
-        return replacedCount;
+        return { replaced: replacedCount, later };
     }
 
-    // Makes the report and the ZIP of all again, for the whole collection. Each
-    // step starts in a task of its own, as each slices its work afresh.
-    async function makeSaves(isCurrent) {
-        const files = collectionFiles();
-        const digests = digestQueue();
-        for (const file of files) {
-            if (file.listing !== null && file.listingSha256 === null)
-                digests.add(file.listing, (digest) => { file.listingSha256 = digest; });
+    // Makes the SHA-256 of each file that was too long to read whole at first,
+    // reading it again a piece at a time, one file after another.
+    async function digestAll(later, isCurrent) {
+        for (let n = 0; n < later.length; ++n) {
+            summary.digesting(n, later.length);
+            const { file, given } = later[n];
+            const digested = await given.whole(converter.digests);
+            if (!isCurrent())
+                return false;
+            if (digested.sha256 !== undefined) {
+                file.sha256 = digested.sha256;
+                file.size = digested.size;
+                file.sizeLater = null;
+            } else {
+                file.detail = withNote(file.detail, digested.skipped ?? "no SHA-256: " + digested.error);
+            }
         }
-        await digests.finished();
-        const step = async (work) => {
-            await nextTask();
-            return isCurrent() ? work() : null;
-        };
-        const report = await step(() => reportBytes(files, tool, isCurrent));
-        const reportUrl = report && await step(() => dataUrlInSlices(report, "text/csv;charset=utf-8", isCurrent));
-        if (reportUrl === null)
-            return;
-        const listings = files.filter((file) => file.listing !== null).length;
-        let zipUrl = null;
-        if (listings > 1) {
-            const zip = await step(() => saveAllBytes(files, report, isCurrent));
-            zipUrl = zip && await step(() => dataUrlInSlices(zip, "application/zip", isCurrent));
-            if (zipUrl === null)
-                return;
-        }
-        await step(() => saves.show(reportUrl, zipUrl, listings));
+        return true;
     }
 
     // Adds the files that gathering resolves to, after what was given before.
@@ -129,11 +120,9 @@ export function startLoading({ converter, summary, saves, tool }) {
         queue = queue.then(async () => {
             const files = await gathering.catch(() => []);
             if (isCurrent()) {
-                const replaced = await convertAll(files, isCurrent);
-                if (replaced !== null && isCurrent()) {
-                    summary.done(replaced);
-                    await makeSaves(isCurrent);
-                }
+                const done = await convertAll(files, isCurrent);
+                if (done !== null && await digestAll(done.later, isCurrent) && isCurrent())
+                    summary.done(done.replaced);
             }
             if (--waiting === 0)
                 delete document.body.dataset.busy;
@@ -147,5 +136,8 @@ export function startLoading({ converter, summary, saves, tool }) {
     function clear() {
         ++collection;
     }
-    return { add, clear };
+
+    // Resolves once everything given so far is converted and digested.
+    const settled = () => queue;
+    return { add, clear, settled };
 }

@@ -1,9 +1,10 @@
 // The page: the collection's intake (the file inputs, the folder, drops, the
 // example, Clear), wired to the converter, the table, the open file, the search,
-// the summary and the links that save.
-import { clearCollection, onCollectionChange } from "./collection.js";
+// the summary and the buttons that save. Once it holds files, the intake folds,
+// so that the table starts within the first screen.
+import { clearCollection, collectionFiles, onCollectionChange } from "./collection.js";
 import { DEFAULT_CODE_PAGE, fillCodePageChoice } from "./code_pages.js";
-import { droppedItems, exampleFile, filesOfChosen, filesOfDrop } from "./collect.js";
+import { droppedItems, exampleFile, filesOfChosen, filesOfDrop, filesOfPicked } from "./collect.js";
 import { startConverter } from "./conversion.js";
 import { startFileView } from "./file_view.js";
 import { keyboardMap } from "./keyboard.js";
@@ -32,33 +33,43 @@ function focusList(listbox) {
 export async function startPage(createMacrolist, wasmBinary, example, tool) {
     const converter = await startConverter(createMacrolist, { wasmBinary });
     const summary = startSummary();
-    const saves = startSaveLinks();
-    const loading = startLoading({ converter, summary, saves, tool });
+    const loading = startLoading({ converter, summary });
+    const saves = startSaveLinks({ settled: loading.settled, tool });
     const codePage = document.getElementById("codepage");
     fillCodePageChoice(codePage, DEFAULT_CODE_PAGE);
 
     let fileView = null, search = null;
-    const opened = (file, byKeyboard, at = {}) => {
+    const opened = (file, byKeyboard, at = { from: null }) => {
         const toFile = byKeyboard || !WIDE.matches;
         fileView.show(file, { ...at, focus: toFile ? "file-heading" : undefined });
     };
     const table = startTable(opened, () => fileView.tableChanged());
+    // The search's matches, as the open file steps through them.
+    const matches = {
+        neighbour: (match, step) => search.neighbour(match, step),
+        placeOf: (match) => search.placeOf(match),
+        select: (match) => search.select(match),
+    };
     fileView = startFileView({
         places: keyboardMap(converter.keyNames),
         table,
+        matches,
         defaultCodePage: () => codePage.value,
-        closed: () => focusList(document.getElementById(search.searching() ? "search-results" : "collection")),
+        closed: (fromMatches) => focusList(document.getElementById(
+            fromMatches && search.searching() ? "search-results" : "collection")),
         codePageChanged: () => {
             if (search.searching())
                 search.again();
         },
     });
     search = startSearch({
-        opened: (file, line, term) => opened(file, true, { line, term }),
+        opened: (match, term) => opened(match.file, true, { line: match.line, term, from: match }),
         codePageOf: (file) => fileView.codePageOf(file),
+        keyNames: converter.keyNames,
         shown(searching) {
             document.getElementById("table-view").hidden = searching;
             document.getElementById("search-view").hidden = !searching;
+            fileView.matchesChanged();
             if (!searching)
                 table.revealActive();
         },
@@ -68,7 +79,11 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
         if (search.searching())
             search.again();
     });
-    onCollectionChange(({ replaced }) => fileView.collectionChanged(replaced));
+    onCollectionChange(({ replaced }) => {
+        fileView.collectionChanged(replaced);
+        saves.changed();
+        document.body.classList.toggle("has-files", collectionFiles().length > 0);
+    });
     // On a narrow screen the open file stands in the list's place: typing a
     // term closes it, so that the matches show as they come. Emptying the field
     // leaves it open, the table behind it.
@@ -80,7 +95,27 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
     const fileInput = document.getElementById("files");
     const folderInput = document.getElementById("folder");
     document.getElementById("choose-files").addEventListener("click", () => fileInput.click());
-    document.getElementById("choose-folder").addEventListener("click", () => folderInput.click());
+    // A folder is chosen through the directory picker where the browser has one:
+    // the page then lists its files itself, a slice at a time, with their count
+    // shown. Elsewhere the folder input hands them all over in one long task of
+    // the browser's, which the page can only announce.
+    document.getElementById("choose-folder").addEventListener("click", async () => {
+        if (typeof window.showDirectoryPicker !== "function") {
+            summary.listing(null);
+            folderInput.click();
+            return;
+        }
+        let folder;
+        try {
+            folder = await window.showDirectoryPicker({ id: "macrolist", mode: "read" });
+        } catch (notChosen) {
+            return;
+        }
+        summary.listing(0);
+        addAndSearch(filesOfPicked(folder, (found) => summary.listing(found)));
+    });
+    // The folder input's dialog closed with nothing chosen.
+    folderInput.addEventListener("cancel", () => summary.empty());
     const addAndSearch = (gathering) => loading.add(gathering).then(() => {
         if (search.searching())
             search.again();
@@ -130,6 +165,7 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
         saves.clear();
         summary.empty();
     });
+    saves.clear();
     // The skip link puts the focus in the table, not only the view.
     document.querySelector(".skip").addEventListener("click", (event) => {
         event.preventDefault();

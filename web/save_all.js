@@ -1,15 +1,17 @@
 // The ZIP file of "Save all": every listing of the collection at the path that
-// save_names.js gave it, and the report beside them. Each entry is stored as it
-// is: compressing thousands of small files would cost the page more than the few
-// kilobytes each would save.
+// zipPathOf gives it, in the order of the table's paths, and the report beside
+// them. Each entry is stored as it is: compressing thousands of small files would
+// cost the page more than the few kilobytes each would save. The ZIP is made as
+// a list of pieces, which a Blob joins without copying them into one string.
 import { Zip, ZipPassThrough } from "fflate";
 
+import { zipPathOf } from "./collection.js";
 import { REPORT_NAME } from "./save_names.js";
 import { sliceClock } from "./tasks.js";
 
-// The ZIP file's bytes, made a slice at a time; null when isCurrent says the work
-// is no longer wanted.
-export async function saveAllBytes(files, report, isCurrent) {
+// The ZIP file's pieces, made a slice at a time, with done(count) told of the
+// listings stored; null when isCurrent says the work is no longer wanted.
+export async function saveAllPieces(files, report, isCurrent, done = () => {}) {
     const chunks = [];
     let failed = false;
     const zip = new Zip((error, chunk) => {
@@ -24,10 +26,12 @@ export async function saveAllBytes(files, report, isCurrent) {
         entry.push(bytes, true);
     };
     const clock = sliceClock();
-    for (const file of files) {
-        if (file.listing !== null)
-            store(file.zipPath, file.listing);
+    const listed = files.filter((file) => file.listing !== null)
+        .sort((a, b) => a.pathKey !== b.pathKey ? (a.pathKey < b.pathKey ? -1 : 1) : a.id - b.id);
+    for (const [n, file] of listed.entries()) {
+        store(zipPathOf(file), file.listing);
         if (clock.due()) {
+            done(n + 1);
             await clock.yield();
             if (!isCurrent())
                 return null;
@@ -35,13 +39,5 @@ export async function saveAllBytes(files, report, isCurrent) {
     }
     store(REPORT_NAME, report);
     zip.end();
-    if (failed)
-        return null;
-    const bytes = new Uint8Array(chunks.reduce((total, chunk) => total + chunk.length, 0));
-    let at = 0;
-    for (const chunk of chunks) {
-        bytes.set(chunk, at);
-        at += chunk.length;
-    }
-    return bytes;
+    return failed ? null : chunks;
 }

@@ -1,28 +1,100 @@
-// The links that save the whole collection: the report (#report), and "Save all"
-// (#save-all), the ZIP file of every listing and the report, when there is more
-// than one listing.
-import { grouped } from "./collection.js";
+// Saving the whole collection: the report (#report) and "Save all" (#save-all),
+// the ZIP file of every listing and the report, when there is more than one
+// listing. Each is made only when asked for, a slice at a time with its progress
+// shown on its button, and saved through a Blob's URL, which holds the bytes out
+// of the page's script: no file of megabytes stands in the page.
+import { collectionFiles, countOf, grouped } from "./collection.js";
+import { reportBytes } from "./report.js";
+import { saveAllPieces } from "./save_all.js";
+import { nextTask } from "./tasks.js";
 
-export function startSaveLinks() {
+// Saves the bytes (a Uint8Array, or a list of them) under the name, as the
+// browser saves a link's download. The URL is let go of a minute later, once the
+// browser has taken the bytes.
+export function saveBytes(bytes, name, type) {
+    const url = URL.createObjectURL(new Blob(Array.isArray(bytes) ? bytes : [bytes], { type }));
+    const link = document.createElement("a");
+    link.download = name;
+    link.href = url;
+    link.hidden = true;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// settled(): resolves once the work on the collection is done, its checksums
+// made; tool: what the report says converted the files.
+export function startSaveLinks({ settled, tool }) {
     const report = document.getElementById("report");
     const saveAll = document.getElementById("save-all");
+    let collection = 0;
+
+    // Runs the work that makes the file on the button, its progress on it, and
+    // saves what it gives.
+    function working(button, label, make) {
+        button.addEventListener("click", async () => {
+            if (button.dataset.working !== undefined)
+                return;
+            const current = collection;
+            const isCurrent = () => current === collection;
+            button.dataset.working = "";
+            button.setAttribute("aria-disabled", "true");
+            const say = (text) => {
+                button.textContent = text;
+            };
+            say("Waiting for the checksums…");
+            await settled();
+            await nextTask();
+            if (isCurrent())
+                await make(isCurrent, say);
+            delete button.dataset.working;
+            button.removeAttribute("aria-disabled");
+            if (isCurrent())
+                say(label());
+            else
+                button.textContent = label();
+        });
+    }
+
+    const reportLabel = () => "Save the report (CSV)";
+    const zipLabel = () => "Save all " + grouped(countOf("listing")) + " listings and the report as one ZIP file";
+    const makeReport = async (isCurrent, say) => {
+        const files = collectionFiles();
+        say("Making the report… 0 of " + grouped(files.length));
+        return reportBytes(files, tool, isCurrent, (rows) => say("Making the report… " + grouped(rows) + " of " +
+                                                                 grouped(files.length)));
+    };
+    working(report, reportLabel, async (isCurrent, say) => {
+        const bytes = await makeReport(isCurrent, say);
+        if (bytes !== null && isCurrent())
+            saveBytes(bytes, "macrolist-report.csv", "text/csv;charset=utf-8");
+    });
+    working(saveAll, zipLabel, async (isCurrent, say) => {
+        const bytes = await makeReport(isCurrent, say);
+        if (bytes === null || !isCurrent())
+            return;
+        const listings = countOf("listing");
+        const pieces = await saveAllPieces(collectionFiles(), bytes, isCurrent, (stored) =>
+            say("Making the ZIP file… " + grouped(stored) + " of " + grouped(listings) + " listings"));
+        if (pieces !== null && isCurrent())
+            saveBytes(pieces, "listings.zip", "application/zip");
+    });
+
     return {
-        show(reportUrl, zipUrl, listings) {
-            report.href = reportUrl;
-            report.hidden = false;
-            saveAll.replaceChildren();
-            if (zipUrl !== null) {
-                const link = document.createElement("a");
-                link.download = "listings.zip";
-                link.href = zipUrl;
-                link.textContent = "Save all " + grouped(listings) + " listings and the report as one ZIP file";
-                saveAll.append(link);
-            }
+        // The collection changed: the buttons show what they save now.
+        changed() {
+            report.hidden = collectionFiles().length === 0;
+            saveAll.hidden = countOf("listing") < 2;
+            if (report.dataset.working === undefined)
+                report.textContent = reportLabel();
+            if (saveAll.dataset.working === undefined)
+                saveAll.textContent = zipLabel();
         },
         clear() {
-            report.removeAttribute("href");
+            ++collection;
             report.hidden = true;
-            saveAll.replaceChildren();
+            saveAll.hidden = true;
         },
     };
 }

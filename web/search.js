@@ -1,41 +1,68 @@
-// Search over the collection: the files whose path holds the term, and every
-// listing line that holds it, as shown in its file's code page, ignoring case. A
-// line is a key's, however many lines a line feed in its macro makes it span.
-// Each listing's text is made searchable once per code page.
+// Search over the collection, in what the reader chooses: the typed text of the
+// macros, the names of their keys (each line's key and its keystrokes), and the
+// files' paths; each listing line as shown in its file's code page, ignoring
+// case. A line is a key's, however many lines a line feed in its macro makes it
+// span. Each listing's texts are made searchable once per code page.
 import { highCharactersOf } from "./code_pages.js";
 import { lineStarts, lowerCaseOf, shownText } from "./display.js";
 import { sliceClock } from "./tasks.js";
 
-const searchable = new WeakMap();  // file -> { codePage, text, starts }
+// Where a search looks, as the reader chooses: all three at first.
+export const SCOPES = ["typed", "keys", "paths"];
 
-// The file's listing as shown in the code page, in lower case, its lines joined
-// by line feeds, and where each line starts in that text.
-function searchableOf(file, codePage) {
+const searchable = new WeakMap();  // file -> { codePage, listing, typed, keys }
+
+// A text of lines joined by line feeds, and where each line starts in it.
+function joinedLines(lines) {
+    const starts = new Uint32Array(lines.length);
+    let at = 0;
+    for (let n = 0; n < lines.length; ++n) {
+        starts[n] = at;
+        at += lines[n].length + 1;
+    }
+    return { text: lines.join("\n"), starts };
+}
+
+// The file's listing as shown in the code page, in lower case, split into what
+// its macros type and the names of their keys, each line by line. Within a line
+// the parts are joined by a line feed, which no term holds, so that no match
+// runs from one part into the next.
+function searchableOf(file, codePage, keyNames) {
     let made = searchable.get(file);
     if (made === undefined || made.codePage !== codePage || made.listing !== file.listing) {
         const high = highCharactersOf(codePage);
-        const byteStarts = lineStarts(file.lineEnds);
-        const starts = new Uint32Array(file.lineEnds.length);
-        const lines = [];
-        let at = 0;
+        const starts = lineStarts(file.lineEnds);
+        const runs = file.typedRuns;
+        const typedLines = [], keyLines = [];
+        let run = 0;
         for (let n = 0; n < file.lineEnds.length; ++n) {
-            const line = lowerCaseOf(shownText(file.listing, byteStarts[n], file.lineEnds[n], high));
-            starts[n] = at;
-            at += line.length + 1;
-            lines.push(line);
+            const end = file.lineEnds[n];
+            const name = keyNames[file.lineKeys[n]] ?? "(null)";
+            const typed = [], keys = [lowerCaseOf(name)];
+            // Between the key's name and its end, the line is " Macro ", then runs of
+            // typed text between quotes and keystrokes, a blank and a name each.
+            let outside = starts[n] + name.length + 7;
+            for (; run < runs.length / 2 && runs[2 * run] < end + 2; ++run) {
+                const [from, to] = [runs[2 * run], runs[2 * run + 1]];
+                if (from - 1 > outside)
+                    keys.push(lowerCaseOf(shownText(file.listing, outside, from - 1, high)));
+                typed.push(lowerCaseOf(shownText(file.listing, from, to, high)));
+                outside = to + 1;
+            }
+            if (end > outside)
+                keys.push(lowerCaseOf(shownText(file.listing, outside, end, high)));
+            typedLines.push(typed.join("\n"));
+            keyLines.push(keys.join("\n"));
         }
-        made = { codePage, listing: file.listing, text: lines.join("\n"), starts };
+        made = { codePage, listing: file.listing, typed: joinedLines(typedLines), keys: joinedLines(keyLines) };
         searchable.set(file, made);
     }
     return made;
 }
 
-// The numbers of the lines of the file that hold the term, in lower case.
-export function matchingLines(file, codePage, term) {
+// The numbers of the lines of the text that hold the term, in lower case.
+function linesHolding({ text, starts }, term) {
     const found = [];
-    if (file.listing === null || term === "")
-        return found;
-    const { text, starts } = searchableOf(file, codePage);
     let line = 0;
     for (let at = text.indexOf(term); at >= 0;) {
         while (line + 1 < starts.length && starts[line + 1] <= at)
@@ -48,34 +75,53 @@ export function matchingLines(file, codePage, term) {
     return found;
 }
 
-// Searches the files, in the order given, for the term, a slice at a time; each
-// slice's matches go to found(file, line) (line -1: the file's path holds the
-// term). Gives the lines that hold it, the files they are in and the paths that
-// hold it, { lines, files, paths }, or null when isCurrent says a
+// The lines of the file that hold the term, in lower case, in each of the scopes
+// asked for: { typed, keys }, each the numbers of such lines.
+export function matchingLines(file, codePage, term, keyNames, scopes = SCOPES) {
+    const found = { typed: [], keys: [] };
+    if (file.listing === null || term === "")
+        return found;
+    const texts = searchableOf(file, codePage, keyNames);
+    for (const scope of ["typed", "keys"]) {
+        if (scopes.includes(scope))
+            found[scope] = linesHolding(texts[scope], term);
+    }
+    return found;
+}
+
+// Searches the files, in the order given, for the term in the scopes given, a
+// slice at a time; each slice's matches go to found(file, line, scopes) (line
+// -1: the file's path holds the term), a line once, with the scopes it matched
+// in. Gives the counts { lines, files, typed, keys, paths }: the lines that
+// match, the files they are in, of those lines the ones that match in typed text
+// and in key names, and the paths that match; or null when isCurrent says a
 // newer search took over.
-export async function searchFiles(files, text, codePageOf, found, isCurrent) {
+export async function searchFiles(files, text, codePageOf, keyNames, scopes, found, isCurrent) {
     const term = lowerCaseOf(text);
     const clock = sliceClock();
-    let lines = 0, matchedFiles = 0, paths = 0;
+    const counts = { lines: 0, files: 0, typed: 0, keys: 0, paths: 0 };
     for (const file of files) {
-        const inPath = lowerCaseOf(file.path).includes(term);
-        if (inPath) {
-            found(file, -1);
-            ++paths;
+        if (scopes.includes("paths") && lowerCaseOf(file.path).includes(term)) {
+            found(file, -1, ["paths"]);
+            ++counts.paths;
         }
-        const matched = matchingLines(file, codePageOf(file), term);
-        for (const line of matched)
-            found(file, line);
-        lines += matched.length;
-        if (matched.length > 0)
-            ++matchedFiles;
+        const matched = matchingLines(file, codePageOf(file), term, keyNames, scopes);
+        counts.typed += matched.typed.length;
+        counts.keys += matched.keys.length;
+        const lines = [...new Set([...matched.typed, ...matched.keys])].sort((a, b) => a - b);
+        for (const line of lines) {
+            found(file, line, ["typed", "keys"].filter((scope) => matched[scope].includes(line)));
+        }
+        counts.lines += lines.length;
+        if (lines.length > 0)
+            ++counts.files;
         if (clock.due()) {
             await clock.yield();
             if (!isCurrent())
                 return null;
         }
     }
-    return { lines, files: matchedFiles, paths };
+    return counts;
 }
 
 // The places of the term in the text, ignoring case: [start, end) pairs.

@@ -1,13 +1,19 @@
-// The search field and its results (#search-results): a list of every match,
-// each with its path, its key and its line, the term marked; opening a match
-// opens its file at that line. While the field holds a term, the results stand
-// in the table's place; an empty field brings the table back. A newer term stops
-// the older search; the count of lines and files shows when the search ends.
+// The search field, the choice of where to search, and the results
+// (#search-results): a list of every match, each with its path (its folder cut
+// from its start where it does not fit), its key and its line, the term marked;
+// opening a match opens its file at that line, and the open file then steps
+// through the matches. While the field holds a term, the results stand in the
+// table's place; an empty field brings the table back. A newer term stops the
+// older search; the counts show when the search ends. The files are searched in
+// the order of their paths, which is kept as files come, not sorted anew for
+// each term.
 import { collectionFiles, grouped, onCollectionChange } from "./collection.js";
 import { highCharactersOf } from "./code_pages.js";
 import { shownText } from "./display.js";
 import { virtualListbox } from "./listbox.js";
-import { appendMarked, searchFiles } from "./search.js";
+import { comparisonOf, mergeSorted } from "./order.js";
+import { pathFitter } from "./path_fit.js";
+import { SCOPES, appendMarked, searchFiles } from "./search.js";
 
 // How much of a long line is shown before the term's first place.
 const BEFORE_TERM = 30;
@@ -18,9 +24,9 @@ function plural(count, one, many) {
 
 // The text with the term marked, in one element of its own, where every blank
 // stands as it is: a blank in a macro is typed.
-function markedText(text, term) {
+function markedText(text, term, className = "match-text") {
     const element = document.createElement("span");
-    element.className = "match-text";
+    element.className = className;
     appendMarked(element, text, term);
     return element;
 }
@@ -31,25 +37,68 @@ export function lineText(file, n, codePage) {
     return shownText(file.listing, start, file.lineEnds[n], highCharactersOf(codePage));
 }
 
-// opened(file, line, term): opens a match; codePageOf(file): the code page the
-// file is shown in; shown(searching): the results stand in the table's place or
-// not.
-export function startSearch({ opened, codePageOf, shown }) {
+// The counts of a search that ended, in words: the lines, with how many of them
+// match in each of the listings' scopes searched, and the paths, each said when
+// it found something, or when nothing was found at all.
+function countsText(counts, scopes) {
+    const parts = [];
+    const inListings = scopes.includes("typed") || scopes.includes("keys");
+    const inPaths = scopes.includes("paths");
+    if (inListings && (counts.lines > 0 || !inPaths || counts.paths === 0)) {
+        let lines = plural(counts.lines, "line", "lines") + " in " + plural(counts.files, "file", "files") + " match";
+        const within = [];
+        if (scopes.includes("typed"))
+            within.push(grouped(counts.typed) + " in typed text");
+        if (scopes.includes("keys"))
+            within.push(grouped(counts.keys) + " in key names");
+        if (counts.lines > 0)
+            lines += " (" + within.join(", ") + ")";
+        parts.push(lines);
+    }
+    if (inPaths && (counts.paths > 0 || parts.length === 0))
+        parts.push(plural(counts.paths, "path", "paths") + " match");
+    return parts.join("; ");
+}
+
+// opened(match, term): opens a match { file, line }; codePageOf(file): the code
+// page the file is shown in; keyNames: the converter's names of the key codes;
+// shown(searching): the results stand in the table's place or not.
+export function startSearch({ opened, codePageOf, keyNames, shown }) {
     const field = document.getElementById("search");
     const count = document.getElementById("search-count");
     const listbox = document.getElementById("search-results");
+    const scopeChoices = Array.from(document.querySelectorAll("#scopes input[data-scope]"));
     let term = "", searches = 0, matches = [], refreshing = false;
+    // The collection in the order of its paths, as it grows.
+    const byPath = comparisonOf("path", 1);
+    let inPathOrder = [];
+
+    const probe = document.getElementById("match-probe");
+    const probeFolder = document.createElement("span"), probeName = document.createElement("span");
+    const probePath = document.createElement("span");
+    probePath.className = "match-path";
+    probeFolder.className = "match-folder";
+    probeName.className = "match-name";
+    probeName.textContent = "M";
+    probePath.append(probeFolder, probeName);
+    probe.append(probePath);
+    const fitter = pathFitter(probeFolder, probeName, probePath);
 
     const list = virtualListbox({
-        listbox, scroller: document.getElementById("search-scroller"), probe: document.getElementById("match-probe"),
+        listbox, scroller: document.getElementById("search-scroller"), probe,
         idOf: (match) => "match-" + match.id,
-        opened: (match) => opened(match.file, match.line, term),
+        opened: (match) => opened(match, term),
         draw(element, match) {
             element.className = "match";
             element.dataset.input = match.file.path;
+            element.title = match.file.path;
             const path = document.createElement("span");
             path.className = "match-path";
-            path.append(markedText(match.file.path, match.line < 0 ? term : ""));
+            path.setAttribute("aria-hidden", "true");
+            const fitted = fitter.fit(match.file.path);
+            const pathTerm = match.line < 0 ? term : "";
+            path.append(markedText(fitted.folder, pathTerm, "match-folder"),
+                        markedText(fitted.name, pathTerm, "match-name"));
             const where = document.createElement("span");
             where.className = "match-line";
             if (match.line < 0) {
@@ -57,6 +106,7 @@ export function startSearch({ opened, codePageOf, shown }) {
                 where.textContent = "the path holds it";
             } else {
                 element.dataset.line = match.line;
+                element.dataset.scopes = match.scopes.join(" ");
                 const text = lineText(match.file, match.line, codePageOf(match.file)).replace(/\n/g, " ");
                 const keyEnd = text.indexOf(" Macro ");
                 const key = document.createElement("span");
@@ -71,6 +121,10 @@ export function startSearch({ opened, codePageOf, shown }) {
                 ", line " + (match.line + 1) + ": " + where.textContent));
         },
     });
+    new ResizeObserver(() => {
+        fitter.changed();
+        list.redraw();
+    }).observe(document.getElementById("search-scroller"));
 
     function refreshSoon() {
         if (!refreshing) {
@@ -81,6 +135,8 @@ export function startSearch({ opened, codePageOf, shown }) {
             });
         }
     }
+
+    const scopes = () => scopeChoices.filter((choice) => choice.checked).map((choice) => choice.dataset.scope);
 
     async function search(text) {
         const search = ++searches;
@@ -93,29 +149,32 @@ export function startSearch({ opened, codePageOf, shown }) {
             count.textContent = "";
             return;
         }
+        const where = scopes();
         count.textContent = "Searching…";
-        const files = collectionFiles().slice().sort((a, b) => a.pathKey < b.pathKey ? -1 : 1);
         let id = 0;
-        const found = await searchFiles(files, text, codePageOf, (file, line) => {
-            matches.push({ id: id++, file, line });
+        const found = await searchFiles(inPathOrder, text, codePageOf, keyNames, where, (file, line, matchedIn) => {
+            matches.push({ id: id++, file, line, scopes: matchedIn });
             refreshSoon();
         }, () => search === searches);
         if (found === null)
             return;
         list.show(matches);
-        const parts = [];
-        if (found.lines > 0 || found.paths === 0)
-            parts.push(plural(found.lines, "line", "lines") + " in " + plural(found.files, "file", "files") + " match");
-        if (found.paths > 0)
-            parts.push(plural(found.paths, "path", "paths") + " match");
-        count.textContent = parts.join("; ");
+        count.textContent = where.length === 0 ? "Choose where to search" : countsText(found, where);
         count.dataset.term = text;
     }
 
     field.addEventListener("input", () => search(field.value));
-    onCollectionChange(({ cleared }) => {
-        if (cleared)
+    for (const choice of scopeChoices)
+        choice.addEventListener("change", () => search(field.value));
+    onCollectionChange(({ added, replaced, cleared }) => {
+        if (cleared) {
             field.value = "";
+            inPathOrder = [];
+        } else if (replaced.length > 0) {
+            inPathOrder = collectionFiles().slice().sort(byPath);
+        } else {
+            inPathOrder = mergeSorted(inPathOrder, added, byPath);
+        }
     });
     return {
         // Searches again, as the collection or a code page changed.
@@ -125,5 +184,16 @@ export function startSearch({ opened, codePageOf, shown }) {
             search("");
         },
         searching: () => field.value !== "",
+        // The match before or after this one, or null; and where it stands.
+        neighbour(match, step) {
+            const at = list.items().indexOf(match);
+            return at < 0 ? null : list.items()[at + step] ?? null;
+        },
+        placeOf(match) {
+            return { index: list.items().indexOf(match), count: list.items().length };
+        },
+        select: (match) => list.select(match),
     };
 }
+
+export { SCOPES };

@@ -1,7 +1,8 @@
 // The summary of the collection: how many files it holds, and of each kind of
 // result, in the labels of the table's filters; a progress bar while the page
-// works; and a status line for screen readers that speaks at most once a second
-// while the page works, and once at the end.
+// lists a folder, converts, or makes the checksums of long files; and a status
+// line for screen readers that speaks at most once a second while the page
+// works, and once at the end.
 import { KINDS, collectionFiles, countOf, countText, grouped } from "./collection.js";
 
 const SPEAK_EVERY = 1000;  // milliseconds
@@ -27,7 +28,39 @@ export function startSummary() {
             KINDS.map((kind) => countText(countOf(kind), kind)).join(", "));
     }
 
+    // Shows the work under way, done of count, and says it now and then.
+    function showWork(text, done, count, spokenText) {
+        total.textContent = counts() + " · " + text;
+        progress.hidden = false;
+        progress.max = Math.max(count, 1);
+        progress.value = done;
+        const now = performance.now();
+        if (now - spoken >= SPEAK_EVERY) {
+            spoken = now;
+            status.textContent = spokenText;
+        }
+    }
+
     return {
+        // The browser or the page lists the files of a folder given: found so far,
+        // or null before the browser hands them over.
+        listing(found) {
+            total.textContent = counts() + " · listing the folder…" + (found === null ? "" :
+                " " + grouped(found) + (found === 1 ? " file" : " files") + " found");
+            progress.hidden = false;
+            progress.removeAttribute("value");
+            const now = performance.now();
+            if (now - spoken >= SPEAK_EVERY) {
+                spoken = now;
+                status.textContent = "Listing the folder";
+            }
+        },
+        // The page makes the SHA-256 of the files too long to digest at once: done
+        // of count.
+        digesting(done, count) {
+            showWork("the SHA-256 of long files: " + grouped(done) + " of " + grouped(count) + "…", done, count,
+                     "Checksums of " + grouped(done) + " of " + grouped(count) + " long files made");
+        },
         // The page works: done of the count files given are converted.
         working(done, count) {
             const files = counts();

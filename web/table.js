@@ -1,11 +1,14 @@
-// The table of the collection (#collection): one row per file, its path, its
-// result (the converter's message for a refused file), its keys with a macro and
-// its size; sorted by any column, path first; filtered by kind of result. It is
-// a listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
+// The table of the collection (#collection): one row per file, its path (its
+// name whole, its folder cut from its start where it does not fit, the whole
+// path in its title and in what a screen reader says), its result (the listing's
+// name, or why the converter refused the file), its keys with a macro and its
+// size; sorted by any column, path first; filtered by kind of result. It is a
+// listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
 // Enter to open) as well as the mouse; only the rows in and near the view exist.
-import { KINDS, collectionFiles, grouped, onCollectionChange, sizeOf } from "./collection.js";
+import { KINDS, collectionFiles, grouped, onCollectionChange, sizeOf, zipPathOf } from "./collection.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { virtualListbox } from "./listbox.js";
+import { pathFitter } from "./path_fit.js";
 import { sliceClock } from "./tasks.js";
 
 const RESULT_BADGES = { "listing": "Listing", "damaged": "Damaged", "not-key-macro-file": "Not a key macro file",
@@ -20,20 +23,29 @@ function keysText(keys) {
 }
 
 // The row's children, made once per row element and filled for each file. The
-// row's text is its name for a screen reader: each part after the path begins
-// with a comma that only a screen reader meets, so that the name reads as a
-// sentence.
-function rowParts(element) {
+// row's text is its name for a screen reader: the whole path, which only a
+// screen reader meets, for the path as shown, then each part after it beginning
+// with a comma, so that the name reads as a sentence.
+export function rowParts(element) {
     if (element.firstChild === null) {
-        element.className = "row";
+        element.classList.add("row");
         const part = (name) => '<span class="' + name + '"><span class="out-of-sight"></span><span></span></span>';
-        element.innerHTML = '<span class="row-path"><span class="folder"></span><span class="name"></span></span>' +
+        element.innerHTML = '<span class="out-of-sight"></span>' +
+            '<span class="row-path" aria-hidden="true"><span class="folder"></span><span class="name"></span></span>' +
             '<span class="row-result"><span class="out-of-sight">, </span><span class="badge"></span> ' +
             '<span class="row-message"></span></span>' + part("row-keys") + part("row-size");
     }
-    const [path, result, keys, size] = element.children;
-    return { folder: path.firstChild, name: path.lastChild, badge: result.children[1], message: result.lastChild,
-             keys, size };
+    const [spoken, path, result, keys, size] = element.children;
+    return { spoken, path, folder: path.firstChild, name: path.lastChild, badge: result.children[1],
+             message: result.lastChild, keys, size };
+}
+
+// What a row says of its file's result: the listing's name, or why the file was
+// refused, in the words every view gives, or the converter's message.
+export function resultText(file) {
+    if (file.listing !== null)
+        return zipPathOf(file).split("/").pop();
+    return file.detail || file.message;
 }
 
 // Fills a part that may be empty, with its comma when it is not.
@@ -60,25 +72,37 @@ export function startTable(opened, shownChanged) {
     const filters = Array.from(document.querySelectorAll("#filters input[data-kind]"));
     let column = "path", direction = 1, compare = comparisonOf(column, direction);
     let sorted = [];
+    const scroller = document.getElementById("table-scroller");
+    const probe = document.getElementById("row-probe");
+    const probeParts = rowParts(probe);
+    probeParts.name.textContent = "M";
+    const fitter = pathFitter(probeParts.folder, probeParts.name, probeParts.path);
 
     const list = virtualListbox({
-        listbox, scroller: document.getElementById("table-scroller"), probe: document.getElementById("row-probe"),
+        listbox, scroller, probe,
         idOf: (file) => "row-" + file.id,
         opened,
         draw(element, file) {
             const parts = rowParts(element);
-            const slash = file.path.lastIndexOf("/") + 1;
-            parts.folder.textContent = file.path.slice(0, slash);
-            parts.name.textContent = file.path.slice(slash);
+            const shown = fitter.fit(file.path);
+            parts.spoken.textContent = file.path;
+            parts.folder.textContent = shown.folder;
+            parts.name.textContent = shown.name;
+            element.title = file.path;
             fillPart(parts.keys, keysText(file.keys));
             fillPart(parts.size, bytesText(sizeOf(file)));
             parts.badge.textContent = RESULT_BADGES[file.kind];
             parts.badge.dataset.kind = file.kind;
-            parts.message.textContent = file.listing !== null ? file.zipPath.split("/").pop() : file.message;
+            parts.message.textContent = resultText(file);
             element.dataset.input = file.path;
             element.dataset.result = file.kind;
         },
     });
+    // The room a path has changes with the page's width: the rows are drawn again.
+    new ResizeObserver(() => {
+        fitter.changed();
+        list.redraw();
+    }).observe(scroller);
 
     let chosen = new Set(KINDS);
 

@@ -1,17 +1,24 @@
-// Reading a ZIP file in the page, a part at a time: its directory, and the first
+// Reading a ZIP file in the page, a part at a time: its directory, the first
 // bytes of an entry, inflated with fflate no further than they are asked for, so
-// that an entry that would inflate to gigabytes costs no more than a short one.
+// that an entry that would inflate to gigabytes costs no more than a short one,
+// and the SHA-256 of a whole entry, inflated a piece at a time, for one of up to
+// a stated size.
 import { Inflate } from "fflate";
 
 import { highCharactersOf } from "./code_pages.js";
-import { crc32 } from "./crc32.js";
+import { CRC_START, crc32, crc32Add, crc32End } from "./crc32.js";
+import { sliceClock } from "./tasks.js";
 
 const ZIP_END = 0x06054b50, ZIP64_END = 0x06064b50, ZIP64_LOCATOR = 0x07064b50;
 const ZIP_DIRECTORY_ENTRY = 0x02014b50, ZIP_LOCAL_HEADER = 0x04034b50;
 const STORED = 0, DEFLATED = 8;
 // Entries up to this size are read whole, so that their CRC-32 is checked: every
 // key macro file is, and a damaged one is refused rather than listed wrong.
-const CHECKED_SIZE = 65536;
+export const CHECKED_SIZE = 65536;
+
+// The largest entry whose SHA-256 is made: one that would inflate to more, as a
+// ZIP bomb does, is not inflated whole.
+export const DIGESTED_SIZE = 256 * 1024 * 1024;
 
 async function bytesOf(blob, start, end) {
     return new Uint8Array(await blob.slice(start, end).arrayBuffer());
@@ -108,28 +115,103 @@ export async function zipEntries(blob) {
 // they cannot be read: the entry is encrypted, compressed in a way fflate lacks, or
 // its data is cut short or damaged.
 export async function zipEntryStart(blob, entry, limit) {
+    return (await zipEntryRead(blob, entry, limit)).start;
+}
+
+// The first limit bytes of the entry as zipEntryStart gives them, and for an
+// entry read whole, all of its bytes too: { start, whole (or null) }.
+export async function zipEntryRead(blob, entry, limit) {
     if (entry.size > CHECKED_SIZE)
-        return entryStart(blob, entry, limit);
+        return { start: await entryStart(blob, entry, limit), whole: null };
     const bytes = await entryStart(blob, entry, entry.size);
     if (crc32(bytes) !== entry.crc)
-        throw new Error("the entry's data is damaged");
-    return bytes.subarray(0, Math.min(limit, bytes.length));
+        throw new Error("its data is damaged: its CRC-32 does not hold");
+    return { start: bytes.subarray(0, Math.min(limit, bytes.length)), whole: bytes };
+}
+
+// The data of the entry, where it lies in the ZIP file: { at, end }. Throws when
+// it cannot be read here.
+async function dataOf(blob, entry) {
+    if (entry.encrypted)
+        throw new Error("it is encrypted");
+    if (entry.method !== STORED && entry.method !== DEFLATED)
+        throw new Error("it is compressed by a method the page cannot read (" + entry.method + ")");
+    const header = new DataView((await bytesOf(blob, entry.headerAt, entry.headerAt + 30)).buffer);
+    if (header.byteLength < 30 || header.getUint32(0, true) !== ZIP_LOCAL_HEADER)
+        throw new Error("the ZIP file holds no entry where its directory says");
+    const at = entry.headerAt + 30 + header.getUint16(26, true) + header.getUint16(28, true);
+    if (at + entry.compressedSize > blob.size)
+        throw new Error("its data is cut short");
+    return { at, end: at + entry.compressedSize };
+}
+
+// The SHA-256 of the whole entry, inflated a piece at a time into digests'
+// digest of pieces, its CRC-32 and size checked: { sha256 }, or { error } when it
+// cannot be read or is damaged, or { skipped } for an entry larger than
+// DIGESTED_SIZE, which is not inflated whole.
+export async function zipEntryDigest(blob, entry, digests) {
+    if (entry.size > DIGESTED_SIZE)
+        return { skipped: "no SHA-256: it inflates to " + entry.size + " bytes, more than the " + DIGESTED_SIZE +
+                          " the page inflates whole" };
+    let place;
+    try {
+        place = await dataOf(blob, entry);
+    } catch (unreadable) {
+        return { error: unreadable.message };
+    }
+    const digest = digests.pieces();
+    const clock = sliceClock();
+    let crc = CRC_START, length = 0, failed = null, ended = entry.method === STORED;
+    const take = (chunk) => {
+        length += chunk.length;
+        if (length > entry.size) {
+            failed = "its data inflates to more than its directory says";
+            return;
+        }
+        digest.add(chunk);
+        crc = crc32Add(crc, chunk);
+    };
+    const inflater = entry.method === DEFLATED ? new Inflate((chunk, final) => {
+        if (failed === null)
+            take(chunk);
+        ended = ended || final;
+    }) : null;
+    try {
+        for (let at = place.at; at < place.end && failed === null;) {
+            const block = await bytesOf(blob, at, Math.min(place.end, at + 65536));
+            if (inflater === null)
+                take(block);
+            for (let piece = 0; inflater !== null && piece < block.length && failed === null; piece += 1024) {
+                inflater.push(block.subarray(piece, piece + 1024), at + piece + 1024 >= place.end);
+                if (clock.due())
+                    await clock.yield();
+            }
+            at += block.length;
+            if (clock.due())
+                await clock.yield();
+        }
+    } catch (damaged) {
+        failed = "its data is damaged";
+    }
+    if (failed === null && (!ended || length !== entry.size))
+        failed = "its data ends too soon";
+    if (failed === null && crc32End(crc) !== entry.crc)
+        failed = "its data is damaged: its CRC-32 does not hold";
+    if (failed !== null) {
+        digest.drop();
+        return { error: failed };
+    }
+    return { sha256: digest.finish() };
 }
 
 // The first limit bytes of the entry, or all of it when it is shorter, unchecked.
 async function entryStart(blob, entry, limit) {
-    if (entry.encrypted || (entry.method !== STORED && entry.method !== DEFLATED))
-        throw new Error("an entry that cannot be read here");
-    const header = new DataView((await bytesOf(blob, entry.headerAt, entry.headerAt + 30)).buffer);
-    if (header.byteLength < 30 || header.getUint32(0, true) !== ZIP_LOCAL_HEADER)
-        throw new Error("no entry there");
-    const dataAt = entry.headerAt + 30 + header.getUint16(26, true) + header.getUint16(28, true);
-    if (dataAt + entry.compressedSize > blob.size)
-        throw new Error("the entry's data is cut short");
+    const place = await dataOf(blob, entry);
+    const dataAt = place.at;
     const wanted = Math.min(limit, entry.size);
     if (entry.method === STORED) {
         if (entry.compressedSize !== entry.size)
-            throw new Error("a stored entry of two sizes");
+            throw new Error("it is stored with two sizes");
         return bytesOf(blob, dataAt, dataAt + wanted);
     }
     // Inflated a little at a time: a kilobyte of data inflates to a megabyte at most.
@@ -146,11 +228,15 @@ async function entryStart(blob, entry, limit) {
         const block = await bytesOf(blob, at, Math.min(end, at + 65536));
         for (let piece = 0; piece < block.length && length < wanted && !ended; piece += 1024) {
             const last = at + piece + 1024 >= end;
-            inflater.push(block.subarray(piece, piece + 1024), last);
+            try {
+                inflater.push(block.subarray(piece, piece + 1024), last);
+            } catch (damaged) {
+                throw new Error("its data is damaged");
+            }
         }
         at += block.length;
     }
     if (length < wanted)
-        throw new Error("the entry's data ends too soon");
+        throw new Error("its data ends too soon");
     return taken;
 }

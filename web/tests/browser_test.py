@@ -40,9 +40,10 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 if len(sys.argv) != 4:
     sys.exit("usage: browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR")
 PAGE, NATIVE, EXAMPLES = (os.path.abspath(arg) for arg in sys.argv[1:4])
+CHECK = os.path.join(os.path.dirname(NATIVE), "macrolist-check")
 CP437_HIGH = bytes(range(128, 256)).decode("cp437")
 TABLE_BYTES = 4608
-REPORT_HEADER = "path,result,message,listing,keys,bytes,sha256,listing_sha256,converted_at,tool"
+REPORT_HEADER = "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool"
 TOOL = "macrolist 1.0.0 (web page)"
 
 failures = []
@@ -74,18 +75,21 @@ def text(characters):
 
 def native_result(work, name, image):
     """The listing the native executable writes for the bytes under the name, or
-    its message's first words (the message names the file by its own path)."""
+    its message's first words (the message names the file by its own path), and
+    the detail macrolist-check gives of it."""
     native = os.path.join(work, "native")
     shutil.rmtree(native, ignore_errors=True)
     os.makedirs(native)
     with open(os.path.join(native, name), "wb") as file:
-        file.write(image[:TABLE_BYTES])
+        file.write(image)
     run = subprocess.run([NATIVE, name], cwd=native, capture_output=True, check=True)
     message = run.stdout.decode("utf-8").rstrip("\n")
+    checked = subprocess.run([CHECK, "--", name], cwd=native, capture_output=True)
+    detail = list(csv.DictReader(io.StringIO(checked.stdout.decode("utf-8"), newline="")))[0]["detail"]
     if message:
-        return None, message[:message.index(' "')]
+        return None, message[:message.index(' "')], detail
     with open(os.path.join(native, os.path.splitext(name)[0] + ".kbl"), "rb") as listing:
-        return listing.read(), ""
+        return listing.read(), "", ""
 
 
 def shown(listing, high=CP437_HIGH):
@@ -111,23 +115,53 @@ def keys_of(listing):
     return listing.count(b" Macro ")
 
 
-def bytes_of(data_url):
-    check(data_url.startswith("data:") and ";base64," in data_url, "a download holds its bytes: " + data_url[:40])
-    return base64.b64decode(data_url.split(",", 1)[1])
+DOWNLOADS = None
+
+
+def allow_downloads(page, folder):
+    """Has the browser save what the page saves into the folder, as a user's would."""
+    global DOWNLOADS
+    DOWNLOADS = folder
+    os.makedirs(folder, exist_ok=True)
+    page.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+
+
+def downloaded(page, element, name=None):
+    """Presses the link or button, as a user would, and gives the bytes of the file
+    the browser saved for it, by the name the page gave it (or name)."""
+    for old in os.listdir(DOWNLOADS):
+        os.remove(os.path.join(DOWNLOADS, old))
+    page.execute_script("arguments[0].scrollIntoView({block: 'nearest'})", element)
+    element.click()
+    name = name or element.get_attribute("download")
+    path = os.path.join(DOWNLOADS, name)
+    try:
+        WebDriverWait(page, 60).until(lambda p: os.path.exists(path) and
+                                      not any(f.endswith(".crdownload") for f in os.listdir(DOWNLOADS)))
+    except Exception:
+        failures.append("nothing was saved as " + name + ": " + str(os.listdir(DOWNLOADS)))
+        return b""
+    with open(path, "rb") as file:
+        return file.read()
 
 
 class Collection:
     """Files given to the page and what it must make of each: by path, (its bytes,
-    its size, its listing or None, its message, its kind, its path in the ZIP)."""
+    its size, its listing or None, its message, its detail, its kind, its path in
+    the ZIP)."""
 
     def __init__(self, work):
         self.work = work
         self.files = {}
 
-    def expect(self, path, image, message=None, size=None, zip_path=None):
+    def expect(self, path, image, message=None, size=None, zip_path=None, detail=None, sha256=None):
+        """A file of those bytes: what the native executable makes of it, unless a
+        message (and detail) is given; its size, and its SHA-256 (of image), unless
+        given."""
         if message is None:
             # Under its own name, as that may be its listing's.
-            listing, message = native_result(self.work, path.replace("\\", "/").split("/")[-1], image)
+            listing, message, native_detail = native_result(self.work, path.replace("\\", "/").split("/")[-1], image)
+            detail = native_detail if detail is None else detail
         else:
             listing = None
         size = len(image) if size is None else size
@@ -137,9 +171,10 @@ class Collection:
             full = message + ' "' + path + '"'
             kind = "unreadable" if message == "Unable to open" else \
                 "damaged" if message == "Invalid macro file" and size == TABLE_BYTES else "not-key-macro-file"
-        read = b"" if kind == "unreadable" else image[:TABLE_BYTES]
-        self.files[path] = {"image": read, "size": size, "listing": listing, "message": full, "kind": kind,
-                            "zip": zip_path}
+        if sha256 is None:
+            sha256 = "" if kind == "unreadable" else hashlib.sha256(image).hexdigest()
+        self.files[path] = {"image": image, "size": size, "listing": listing, "message": full, "kind": kind,
+                            "zip": zip_path, "detail": detail or "", "sha256": sha256}
 
     def add(self, other):
         self.files.update(other.files)
@@ -199,6 +234,11 @@ def make_files(work, example):
         ("LONGER.BIN", table({64: [1030]}) + b"more", None),
         ("NOKEYS.BIN", NO_KEYS, "NOKEYS.kbl"),
         ("WIDE.BIN", LONG_LINE, "WIDE.kbl"),
+        # Longer than a table: a key macro file with more after it, read again
+        # whole for its SHA-256; a damaged one; and a text.
+        ("TRAILED.BIN", table({65: text("trailed")}) + bytes(range(256)) * 400, "TRAILED.kbl"),
+        ("DAMAGED5K.BIN", table({66: [600]}) + b"\x00" * 500, None),
+        ("LETTER.TXT", b"Dear Sir,\r\nThank you for your letter.\r\n" * 200, None),
     ]
     paths = []
     for name, image, zip_path in files:
@@ -238,12 +278,17 @@ def make_files(work, example):
             ("BZIP2.BIN", good, None),
             ("BROKEN.BIN", good, None),
             ("FLIPPED.BIN", good, None),
+            # Longer than the page reads whole at first: its SHA-256 comes later.
+            ("DISK1/MEDIUM.TXT", b"A text of some length, line after line.\r\n" * 8000, None),
+            ("DISK1/TRAILED.BIN", table({24: text("long entry")}) + bytes(range(256)) * 600,
+             "old.zip/DISK1/TRAILED.kbl"),
         ]
         for name, image, _ in entries:
             if image is None:
                 zip_file.writestr(zipfile.ZipInfo(name), b"")
             else:
-                method = zipfile.ZIP_STORED if name in ("STORED.BIN", "FLIPPED.BIN") else zipfile.ZIP_DEFLATED
+                method = zipfile.ZIP_STORED if name in ("STORED.BIN", "FLIPPED.BIN", "DISK1/TRAILED.BIN") else \
+                    zipfile.ZIP_DEFLATED
                 zip_file.writestr(zipfile.ZipInfo(name), image, compress_type=method)
         big = table({23: text("big")})
         big_size = bomb_entry(zip_file, "DISK1/BIG.BIN", big)
@@ -256,12 +301,18 @@ def make_files(work, example):
     flipped_at = data.find(b"FLIPPED.BIN") + len(b"FLIPPED.BIN") + 2 * 17  # the head of key 17, stored
     data = data[:flipped_at] + bytes([data[flipped_at] ^ 1]) + data[flipped_at + 1:]  # its CRC-32 no longer holds
     write(os.path.join(work, "old.zip"), data)
-    unreadable = {"CUT.BIN", "LOCKED.BIN", "BZIP2.BIN", "BROKEN.BIN", "FLIPPED.BIN"}
+    # Why each entry cannot be read, in the page's words.
+    unreadable = {"CUT.BIN": "its data is cut short", "LOCKED.BIN": "it is encrypted",
+                  "BZIP2.BIN": "it is compressed by a method the page cannot read (12)",
+                  "BROKEN.BIN": "its data is damaged",
+                  "FLIPPED.BIN": "its data is damaged: its CRC-32 does not hold"}
     for name, image, zip_path in entries:
         if image is not None:
             archive.expect("old.zip/" + name, image, "Unable to open" if name in unreadable else None,
-                           zip_path=zip_path)
-    archive.expect("old.zip/DISK1/BIG.BIN", big, size=big_size, zip_path="old.zip/DISK1/BIG.kbl")
+                           zip_path=zip_path, detail=unreadable.get(name))
+    archive.expect("old.zip/DISK1/BIG.BIN", big, size=big_size, zip_path="old.zip/DISK1/BIG.kbl",
+                   detail="no SHA-256: it inflates to %d bytes, more than the 268435456 the page inflates whole"
+                   % big_size, sha256="")
     return loose, paths, folder, archive
 
 
@@ -280,7 +331,9 @@ ALL_ROWS = """
             for (const row of list.querySelectorAll("[role=option]"))
                 seen.set(Number(row.dataset.index), { index: Number(row.dataset.index), input: row.dataset.input,
                     result: row.dataset.result || null, line: row.dataset.line ?? null, text: row.textContent,
-                    posinset: Number(row.getAttribute("aria-posinset")) });
+                    posinset: Number(row.getAttribute("aria-posinset")), title: row.title,
+                    spoken: row.querySelector(":scope > .out-of-sight")?.textContent ?? row.getAttribute("aria-label"),
+                    shown: row.querySelector(".row-path, .match-path")?.textContent ?? null });
             if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1)
                 break;
             scroller.scrollTop += scroller.clientHeight;
@@ -370,14 +423,20 @@ def check_collection(page, collection, what):
             failures.append(what + ": no row for " + path)
             continue
         check(row["result"] == entry["kind"], path + ": the result " + str(row["result"]) + ", not " + entry["kind"])
+        check(row["title"] == path and row["spoken"] == path, path + ": the row's title and spoken path")
         if entry["listing"] is None:
-            check(entry["message"] in row["text"], path + ": the row shows the message " + entry["message"] +
-                  ": " + row["text"])
+            # The row says why, in the words of macrolist-check, or the message.
+            check((entry["detail"] or entry["message"]) in row["text"], path + ": the row shows why " +
+                  (entry["detail"] or entry["message"]) + ": " + row["text"])
             view = open_file(page, path)
             if view is not None:
                 message = view.find_elements(By.CSS_SELECTOR, ".message")
                 check(len(message) == 1 and message[0].get_attribute("textContent") == entry["message"],
                       path + ": the open file's message")
+                why = view.find_elements(By.CSS_SELECTOR, ".detail")
+                check((why[0].get_attribute("textContent") if why else "") ==
+                      ("Why: " + entry["detail"] if entry["detail"] else ""), path + ": the open file says why: " +
+                      (why[0].get_attribute("textContent") if why else "nothing"))
                 check(not view.find_elements(By.CSS_SELECTOR, "a[download]"), path + ": no download")
             continue
         view = open_file(page, path)
@@ -387,11 +446,25 @@ def check_collection(page, collection, what):
         if not links:
             failures.append(path + ": no listing, but " + view.get_attribute("textContent")[:200])
             continue
-        check(bytes_of(links[0].get_attribute("href")) == entry["listing"], path + ": the saved bytes are the listing's")
+        check(links[0].get_attribute("href").startswith("blob:"), path + ": saved from a Blob, not a data: URL")
         check(links[0].get_attribute("download") == entry["zip"].split("/")[-1], path + ": saved as " +
               links[0].get_attribute("download"))
-        check(view.find_element(By.CSS_SELECTOR, ".listing").get_attribute("textContent") == shown(entry["listing"]),
-              path + ": the listing shown")
+        if path in SAVED_LISTINGS:
+            check(downloaded(page, links[0]) == entry["listing"], path + ": the saved bytes are the listing's")
+        note = view.find_elements(By.CSS_SELECTOR, ".detail")
+        check((note[0].get_attribute("textContent") if note else "") ==
+              ("Note: " + entry["detail"] if entry["detail"] else ""), path + ": the open file's note")
+        if entry["listing"] == b"":
+            empty = view.find_elements(By.CSS_SELECTOR, ".empty-listing")
+            check(len(empty) == 1 and "No key has a macro" in empty[0].text, path + ": an empty listing says so")
+        else:
+            check(view.find_element(By.CSS_SELECTOR, ".listing").get_attribute("textContent") ==
+                  shown(entry["listing"]), path + ": the listing shown")
+
+
+# The listings whose bytes a test saves from their open file, as a user would;
+# the ZIP of all checks every listing's bytes.
+SAVED_LISTINGS = {"KEYS.BIN", "BYTES.BIN", "TRAILED.BIN", "old.zip/DISK1/KEYS.BIN"}
 
 
 def path_key(path):
@@ -407,11 +480,16 @@ def sorted_paths(files):
     return sorted(files, key=path_key)
 
 
+def saved_report(page):
+    """The report as its button saves it, once the page has made it."""
+    return downloaded(page, page.find_element(By.ID, "report"), "macrolist-report.csv")
+
+
 def check_report(page, collection, what, given_after):
-    """The report's rows against the files given, and its RFC 4180 form."""
-    report = page.find_element(By.ID, "report")
-    check(report.get_attribute("download").endswith(".csv"), what + ": the report saves as a CSV file")
-    data = bytes_of(report.get_attribute("href")).decode("utf-8")
+    """The report's rows against the files given, and its RFC 4180 form; gives
+    its bytes."""
+    report_bytes = saved_report(page)
+    data = report_bytes.decode("utf-8")
     check(data.split("\r\n", 1)[0] == REPORT_HEADER, what + ": the report's header: " + data[:100])
     rows = list(csv.reader(io.StringIO(data, newline="")))
     header, rows = rows[0], rows[1:]
@@ -425,10 +503,9 @@ def check_report(page, collection, what, given_after):
             continue
         listed = entry["listing"] is not None
         wanted = {
-            "result": entry["kind"], "message": entry["message"], "listing": entry["zip"] or "",
-            "keys": str(keys_of(entry["listing"])) if listed else "",
-            "bytes": str(entry["size"]),
-            "sha256": hashlib.sha256(entry["image"]).hexdigest() if entry["kind"] != "unreadable" else "",
+            "result": entry["kind"], "message": entry["message"], "detail": entry["detail"],
+            "listing": entry["zip"] or "", "keys": str(keys_of(entry["listing"])) if listed else "",
+            "bytes": str(entry["size"]), "sha256": entry["sha256"],
             "listing_sha256": hashlib.sha256(entry["listing"]).hexdigest() if listed else "",
             "tool": TOOL,
         }
@@ -437,12 +514,15 @@ def check_report(page, collection, what, given_after):
         at = datetime.datetime.fromisoformat(row["converted_at"].replace("Z", "+00:00"))
         check(row["converted_at"].endswith("Z") and given_after <= at <= datetime.datetime.now(datetime.timezone.utc),
               path + ": converted at " + row["converted_at"])
+    return report_bytes
 
 
-def check_save_all(page, collection, what):
-    archive = page.find_element(By.CSS_SELECTOR, "#save-all a[download$='.zip']")
+def check_save_all(page, collection, what, report):
+    """The ZIP of all its button saves: every listing at its path, in the order of
+    the table's paths, and the report."""
     saved = collection.saved()
-    with zipfile.ZipFile(io.BytesIO(bytes_of(archive.get_attribute("href")))) as zip_file:
+    zipped = downloaded(page, page.find_element(By.ID, "save-all"), "listings.zip")
+    with zipfile.ZipFile(io.BytesIO(zipped)) as zip_file:
         names = zip_file.namelist()
         check(sorted(names) == sorted(list(saved) + ["macrolist-report.csv"]), what + ": the ZIP holds " + str(names))
         for name in names:
@@ -450,9 +530,13 @@ def check_save_all(page, collection, what):
                   ":" not in name, what + ": an unsafe path in the ZIP: " + name)
             if name in saved:
                 check(zip_file.read(name) == saved[name], what + ": the ZIP's " + name)
-        report = page.find_element(By.ID, "report")
-        check(zip_file.read("macrolist-report.csv") == bytes_of(report.get_attribute("href")),
-              what + ": the ZIP holds the report")
+        check(zip_file.read("macrolist-report.csv") == report, what + ": the ZIP holds the report")
+        listings = [name for name in names if name != "macrolist-report.csv"]
+        by_input = {entry["zip"]: path for path, entry in collection.files.items() if entry["zip"] is not None}
+        check(listings == [entry["zip"] for _, entry in sorted(
+            ((path, entry) for path, entry in collection.files.items() if entry["zip"] is not None),
+            key=lambda item: path_key(item[0]))], what + ": the ZIP's listings in the order of the paths: " +
+            str([by_input.get(name) for name in listings]))
 
 
 def give(page, selector, paths):
@@ -486,7 +570,7 @@ def drop(page, path, name):
 def clear(page):
     page.find_element(By.ID, "clear").click()
     WebDriverWait(page, 10).until(lambda p: count_of(p) == 0)
-    check(not page.find_element(By.ID, "report").is_displayed(), "Clear takes the report away")
+    check(not page.find_element(By.ID, "report").is_displayed(), "Clear takes the report's button away")
     check(page.find_element(By.ID, "file").get_attribute("hidden") is not None, "Clear closes the open file")
     check(focused_id(page) == "clear", "Clear keeps the focus: " + focused_id(page))
 
@@ -513,7 +597,7 @@ def check_search(page):
     that line with the term marked; an empty field brings the table back."""
     count = search_for(page, "EDIT AUTO")
     matches = all_rows(page, "search-scroller")
-    check(count == "2 lines in 2 files match", "the count of matches: " + count)
+    check(count == "2 lines in 2 files match (2 in typed text, 0 in key names)", "the count of matches: " + count)
     check(not page.find_element(By.ID, "table-view").is_displayed(), "the matches stand in the table's place")
     check(sorted((m["input"], m["line"]) for m in matches) ==
           [("old.zip/DISK1/KEYS.BIN", "0"), ("old.zip/inner.zip", "0")], "the matches: " + str(matches))
@@ -537,9 +621,9 @@ def check_search(page):
     count = search_for(page, "disk1/")
     matches = all_rows(page, "search-scroller")
     paths = sorted(m["input"] for m in matches if m["line"] is None)
-    check(paths == ["old.zip/DISK1/BIG.BIN", "old.zip/DISK1/KEYS.BIN", "old.zip/DISK1/README.TXT"],
-          "a search over paths: " + str(paths))
-    check(count == "3 paths match", "the count of paths: " + count)
+    check(paths == ["old.zip/DISK1/BIG.BIN", "old.zip/DISK1/KEYS.BIN", "old.zip/DISK1/MEDIUM.TXT",
+                    "old.zip/DISK1/README.TXT", "old.zip/DISK1/TRAILED.BIN"], "a search over paths: " + str(paths))
+    check(count == "5 paths match", "the count of paths: " + count)
     clear_search(page)
     check(page.find_element(By.ID, "search-count").text == "", "an empty search counts nothing")
 
@@ -721,9 +805,9 @@ def check_keyboard_and_code_pages(page, work):
     view = open_file(page, "RUSSIAN.BIN")
     Select(page.find_element(By.CSS_SELECTOR, "select#file-codepage")).select_by_value("866")
     shown_text = page.find_element(By.CSS_SELECTOR, "#file .listing").get_attribute("textContent")
-    listing = bytes_of(view.find_element(By.CSS_SELECTOR, "a[download]:not([data-encoding])").get_attribute("href"))
+    listing = downloaded(page, view.find_element(By.CSS_SELECTOR, "a[download]:not([data-encoding])"))
     utf8 = view.find_element(By.CSS_SELECTOR, "a[download][data-encoding='utf-8']")
-    copy = bytes_of(utf8.get_attribute("href"))
+    copy = downloaded(page, utf8)
     check("Привет, мир" in shown_text and "Апя" in shown_text, "866 shows the Cyrillic: " + shown_text)
     check(copy == listing.decode("cp866").encode("utf-8"), "the UTF-8 copy is the listing in 866")
     check(copy.decode("utf-8").replace("\r\n", "\n") == shown_text, "the UTF-8 copy holds the text shown")
@@ -738,7 +822,8 @@ def check_keyboard_and_code_pages(page, work):
     view = open_file(page, "RUSSIAN.BIN")
     check("Привет" in view.find_element(By.CSS_SELECTOR, ".listing").get_attribute("textContent"),
           "the Russian file keeps its own code page")
-    check(search_for(page, "привет") == "1 line in 1 file match", "search in a file's own code page")
+    check(search_for(page, "привет") == "1 line in 1 file match (1 in typed text, 0 in key names)",
+          "search in a file's own code page")
     clear_search(page)
     Select(page.find_element(By.CSS_SELECTOR, "select#codepage")).select_by_value("437")
 
@@ -836,7 +921,7 @@ def check_large_collection(page, work):
               "at 400 px Escape goes back to the table, its active row in view")
         # Typing a search with a file open shows the matches in its place.
         listbox.send_keys(Keys.ENTER)
-        check(search_for(page, "zebra").endswith("match") and
+        check("match" in search_for(page, "zebra") and
               page.find_element(By.ID, "search-results").is_displayed(),
               "at 400 px a search with a file open shows its matches")
         clear_search(page)
@@ -866,6 +951,7 @@ def main():
 
         page = start_chromium(os.path.join(work, "profile"), logs=True)
         page.set_script_timeout(60)
+        allow_downloads(page, os.path.join(work, "downloads"))
         try:
             page.get("file://" + PAGE)
             WebDriverWait(page, 30).until(lambda p: p.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
@@ -874,8 +960,8 @@ def main():
             started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
             give(page, "input#files", loose_paths)
             check_collection(page, loose, "loose files")
-            check_report(page, loose, "loose files", started)
-            check_save_all(page, loose, "loose files")
+            report = check_report(page, loose, "loose files", started)
+            check_save_all(page, loose, "loose files", report)
 
             # A second choice adds to the first.
             give(page, "input#folder", [os.path.join(work, "folder", "DISKS")])
@@ -883,8 +969,8 @@ def main():
             both.add(loose)
             both.add(folder)
             check_collection(page, both, "a folder added to the loose files")
-            check_report(page, both, "a folder added", started)
-            check_save_all(page, both, "a folder added")
+            report = check_report(page, both, "a folder added", started)
+            check_save_all(page, both, "a folder added", report)
             check_sorting_and_filters(page, both)
             check_table_keys(page, both)
             check_long_lines(page)
@@ -898,8 +984,8 @@ def main():
             clear(page)
             give(page, "input#files", [os.path.join(work, "old.zip")])
             check_collection(page, archive, "a ZIP file")
-            check_report(page, archive, "a ZIP file", started)
-            check_save_all(page, archive, "a ZIP file")
+            report = check_report(page, archive, "a ZIP file", started)
+            check_save_all(page, archive, "a ZIP file", report)
             check_search(page)
 
             # The same paths again: each takes the earlier one's place. The open
@@ -921,9 +1007,10 @@ def main():
                 expected_example = file.read()
             example_only = Collection(work)
             example_only.files = {"KEYS.BIN": {"image": example, "size": len(example), "listing": expected_example,
-                                               "message": "", "kind": "listing", "zip": "KEYS.kbl"}}
+                                               "message": "", "kind": "listing", "zip": "KEYS.kbl", "detail": "",
+                                               "sha256": hashlib.sha256(example).hexdigest()}}
             check_collection(page, example_only, "the example")
-            check(not page.find_elements(By.CSS_SELECTOR, "#save-all a"), "no ZIP for one listing")
+            check(not page.find_element(By.ID, "save-all").is_displayed(), "no ZIP for one listing")
 
             check_keyboard_and_code_pages(page, work)
             check_large_collection(page, work)

@@ -1,12 +1,13 @@
 #!/usr/bin/env node
 // The page's collection in node, with no browser: the kinds of result, a path
-// given again, the orders of the table, the names "Save all" gives, and the
-// report's CSV as RFC 4180 quotes it, read back by a reader of our own.
+// given again, the orders of the table, the names "Save all" gives, in the order
+// of the paths whatever the order given, and the report's CSV as RFC 4180 quotes
+// it, read back by a reader of our own.
 //
 //     collection_test.js
 import assert from "node:assert/strict";
 
-import { addFile, clearCollection, collectionFiles, countOf, kindOf, sizeOf } from "../collection.js";
+import { addFile, clearCollection, collectionFiles, countOf, kindOf, sizeOf, zipPathOf } from "../collection.js";
 import { comparisonOf, mergeSorted, pathKey } from "../order.js";
 import { REPORT_HEADER, csvRecord, reportBytes, reportFields } from "../report.js";
 import { safeFolderOf, saveNames } from "../save_names.js";
@@ -49,16 +50,17 @@ function parseCsv(text) {
 }
 
 const listing = (path, keys = 2) => ({
-    path, message: "", listingName: path.replace(/\.[^./\\]*$/, "") + ".kbl",
+    path, message: "", detail: "", listingName: path.replace(/\.[^./\\]*$/, "") + ".kbl",
     listing: new Uint8Array(10 * keys), lineEnds: Uint32Array.from({ length: keys }, (_, n) => 10 * n + 8),
-    lineKeys: Uint8Array.from({ length: keys }, (_, n) => n), refusal: null,
+    lineKeys: Uint8Array.from({ length: keys }, (_, n) => n), typedRuns: new Uint32Array(0), refusal: null,
+    listingSha256: "cd".repeat(32),
 });
-const refused = (path, message, refusal = null) => ({
-    path, message: message + ' "' + path + '"', listingName: "", listing: null, lineEnds: null, lineKeys: null,
-    refusal,
+const refused = (path, message, refusal = null, detail = "") => ({
+    path, message: message + ' "' + path + '"', detail, listingName: "", listing: null, lineEnds: null,
+    lineKeys: null, typedRuns: null, refusal, listingSha256: null,
 });
 function given(result, size, extra = {}) {
-    return Object.assign({ kind: kindOf(result, size, TABLE), size, sha256: null, listingSha256: null,
+    return Object.assign({ kind: kindOf(result, size, TABLE), size, sha256: null,
                            convertedAt: "2026-01-02T03:04:05.000Z" }, result, extra);
 }
 
@@ -86,9 +88,10 @@ assert.deepEqual(paths.slice().sort(byPath),
 clearCollection();
 for (const [result, size] of kinds)
     assert.equal(addFile(given(result, size)).replaced, false);
-addFile(given(listing("sub/KEYS.BIN"), TABLE));
+// Given in the order other than the paths', the names follow the paths.
 const second = addFile(given(listing("sub/keys.dat"), TABLE));
-assert.equal(second.file.zipPath, "sub/keys (2).kbl", "two listings of one name in a folder");
+addFile(given(listing("sub/KEYS.BIN"), TABLE));
+assert.equal(zipPathOf(second.file), "sub/keys (2).kbl", "two listings of one name in a folder, by path");
 assert.equal(countOf("listing"), 3);
 const again = addFile(given(listing("B.BIN", 5), TABLE));
 assert.equal(again.replaced, true);
@@ -97,9 +100,11 @@ assert.equal(countOf("listing"), 4);
 assert.equal(countOf("damaged"), 0);
 assert.equal(collectionFiles()[1].keys, 5);
 const sub = collectionFiles().find((file) => file.path === "sub/KEYS.BIN");
-addFile(given(refused("sub/KEYS.BIN", "Invalid macro file", "too-short"), 3));
+addFile(given(refused("sub/KEYS.BIN", "Invalid macro file", "too-short", "too short: 3 bytes"), 3));
+assert.equal(zipPathOf(second.file), "sub/keys.kbl", "a listing that is gone leaves its name");
+assert.equal(zipPathOf(sub), null);
 addFile(given(listing("sub/KEYS.BIN"), TABLE));
-assert.equal(sub.zipPath, "sub/KEYS.kbl", "a listing given again keeps its name");
+assert.equal(zipPathOf(sub), "sub/KEYS.kbl", "a listing given again takes its name by its path");
 for (const kind of ["listing", "damaged", "not-key-macro-file", "unreadable"])
     assert.equal(countOf(kind), collectionFiles().filter((file) => file.kind === kind).length, kind);
 
@@ -127,8 +132,8 @@ assert.deepEqual(["K.BIN", "k.dat", "K.BIN", "D/K.BIN", "d/k.BIN"]
 // RFC 4180: fields with a comma, a quote or a line end are quoted, quotes doubled.
 assert.equal(csvRecord(["a", "b,c", 'say "hi"', "two\r\nlines", "", 7]),
              'a,"b,c","say ""hi""","two\r\nlines",,7\r\n');
-const awkward = addFile(given(refused('odd, "name"\nx.BIN', "Invalid macro file", "too-short"), 12,
-                              { sha256: new Uint8Array(32).fill(0xab) })).file;
+const awkward = addFile(given(refused('odd, "name"\nx.BIN', "Invalid macro file", "too-short", "too short: 12 bytes"),
+                              12, { sha256: "ab".repeat(32) })).file;
 // A large file's size is asked for only when wanted, once.
 let asked = 0;
 const late = addFile(given(listing("LATE.BIN"), null, { sizeLater: () => ++asked && 70000 })).file;
@@ -137,18 +142,21 @@ assert.equal(asked, 0);
 const bytes = await reportBytes(collectionFiles(), "macrolist 1.0.0 (web page)", () => true);
 const records = parseCsv(new TextDecoder().decode(bytes));
 assert.deepEqual(records[0], REPORT_HEADER);
-assert.equal(records[0].join(","), "path,result,message,listing,keys,bytes,sha256,listing_sha256,converted_at,tool");
+assert.equal(records[0].join(","),
+             "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool");
 assert.equal(records.length, collectionFiles().length + 1);
 for (const [n, file] of collectionFiles().entries())
     assert.deepEqual(records[n + 1], reportFields(file, "macrolist 1.0.0 (web page)").map(String), file.path);
 const row = records.find((fields) => fields[0] === awkward.path);
-assert.deepEqual(row, [awkward.path, "not-key-macro-file", 'Invalid macro file "' + awkward.path + '"', "", "",
-                       "12", "ab".repeat(32), "", "2026-01-02T03:04:05.000Z", "macrolist 1.0.0 (web page)"]);
-assert.equal(records.find((fields) => fields[0] === "LATE.BIN")[5], "70000");
+assert.deepEqual(row, [awkward.path, "not-key-macro-file", 'Invalid macro file "' + awkward.path + '"',
+                       "too short: 12 bytes", "", "", "12", "ab".repeat(32), "", "2026-01-02T03:04:05.000Z",
+                       "macrolist 1.0.0 (web page)"]);
+assert.equal(records.find((fields) => fields[0] === "LATE.BIN")[6], "70000");
 assert.equal(asked, 1);
-assert.equal(records.find((fields) => fields[0] === "F.BIN")[5], "", "no size for a file that cannot be read");
+assert.equal(records.find((fields) => fields[0] === "F.BIN")[6], "", "no size for a file that cannot be read");
 const listed = records.find((fields) => fields[0] === "sub/keys.dat");
-assert.deepEqual(listed.slice(1, 6), ["listing", "", "sub/keys (2).kbl", "2", String(TABLE)]);
+assert.deepEqual(listed.slice(1, 10), ["listing", "", "", "sub/keys (2).kbl", "2", String(TABLE), "",
+                                       "cd".repeat(32), "2026-01-02T03:04:05.000Z"]);
 
 clearCollection();
 assert.equal(collectionFiles().length, 0);

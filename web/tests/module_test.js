@@ -2,8 +2,10 @@
 // The converter built for the web page, run in node through the page's own
 // conversion code, against the example's expected listing and against the native
 // executable on tables made here: random well-formed ones, damaged ones, short
-// and long files, and names the converter must refuse; and the reason it gives
-// for each refusal.
+// and long files, and names the converter must refuse; the reason it gives for
+// each refusal, in the same words as macrolist-check's report; the SHA-256 of
+// each file and listing, as that report has them; and where a listing's typed
+// text stands, against a plain walk of each chain.
 //
 //     node module_test.js BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR
 import assert from "node:assert/strict";
@@ -73,6 +75,72 @@ function randomTable(next) {
     return imageOf(heads, nodes);
 }
 
+// The listing of the image by a plain walk of each chain, with where the typed
+// text of each run of characters stands: the listing's bytes and [start, end)
+// pairs. Only for tables the converter takes.
+function plainListing(image, keyNames) {
+    const bytes = [], runs = [];
+    const text = (string) => {
+        for (const c of string)
+            bytes.push(c.charCodeAt(0));
+    };
+    for (let k = 0; k < KEY_CODES; ++k) {
+        const head = image.readInt16LE(2 * k);
+        if (head === NO_MACRO)
+            continue;
+        text((keyNames[k] ?? "(null)") + " Macro ");
+        let quoted = false;
+        for (let i = head; i !== END_OF_LIST; i = image.readInt16LE(2 * KEY_CODES + 4 * i + 2)) {
+            const value = image.readInt16LE(2 * KEY_CODES + 4 * i);
+            if (value < 256) {
+                if (!quoted) {
+                    bytes.push(34);
+                    runs.push(bytes.length);
+                }
+                quoted = true;
+                if ((value & 0xff) === 10)
+                    bytes.push(13);
+                bytes.push(value & 0xff);
+            } else {
+                if (quoted) {
+                    runs.push(bytes.length);
+                    bytes.push(34);
+                }
+                quoted = false;
+                text(" " + (keyNames[value - 256] ?? "(null)"));
+            }
+        }
+        if (quoted) {
+            runs.push(bytes.length);
+            bytes.push(34);
+        }
+        bytes.push(13, 10);
+    }
+    return { listing: Buffer.from(bytes), runs };
+}
+
+// The report's row for the file, as macrolist-check gives it, by its columns.
+function checkRow(dir, name) {
+    const run = spawnSync(path.join(path.dirname(native), "macrolist-check"), ["--", name], { cwd: dir });
+    assert.ok(run.status === 0 || run.status === 1, name + ": macrolist-check " + run.status);
+    const [header, row] = run.stdout.toString("utf8").split("\r\n");
+    const fields = [];
+    for (let at = 0; at <= row.length;) {
+        if (row[at] === '"') {
+            let field = "";
+            for (++at; !(row[at] === '"' && row[at + 1] !== '"'); ++at)
+                field += row[at] === '"' ? row[++at] : row[at];
+            fields.push(field);
+            at += 2;
+        } else {
+            const end = row.indexOf(",", at) < 0 ? row.length : row.indexOf(",", at);
+            fields.push(row.slice(at, end));
+            at = end + 1;
+        }
+    }
+    return Object.fromEntries(header.split(",").map((column, n) => [column, fields[n]]));
+}
+
 // The listing the native executable writes for the bytes.
 function nativeResultOf(dir, bytes) {
     fs.writeFileSync(path.join(dir, "SAME.BIN"), bytes);
@@ -93,12 +161,25 @@ function nativeResult(dir, name) {
 async function main() {
     // As the page does, the module is handed its WebAssembly.
     const wasmBinary = fs.readFileSync(path.join(buildWeb, "web", "macrolist.wasm"));
-    const { convert, keyNames } = await startConverter(createMacrolist, { wasmBinary });
+    const { convert, keyNames, digests } = await startConverter(createMacrolist, { wasmBinary });
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "macrolist-web-"));
     let compared = 0;
 
-    // The example gives its expected listing.
-    const example = convert("KEYS.BIN", fs.readFileSync(path.join(examples, "KEYS.BIN")));
+    // The example gives its expected listing. Its SHA-256, whole or in pieces
+    // cut anywhere, is sha256sum's.
+    const exampleBytes = fs.readFileSync(path.join(examples, "KEYS.BIN"));
+    const exampleSum = spawnSync("sha256sum", { input: exampleBytes }).stdout.toString().split(" ")[0];
+    assert.equal(digests.of([exampleBytes]), exampleSum);
+    assert.equal(digests.of([exampleBytes.subarray(0, 1), exampleBytes.subarray(1, 4000), exampleBytes.subarray(4000)]),
+                 exampleSum);
+    const pieces = digests.pieces();
+    for (let at = 0; at < exampleBytes.length; at += 777)
+        pieces.add(exampleBytes.subarray(at, at + 777));
+    assert.equal(pieces.finish(), exampleSum);
+    const large = Buffer.alloc(200000, 0x5a);
+    assert.equal(digests.of([large]), spawnSync("sha256sum", { input: large }).stdout.toString().split(" ")[0],
+                 "a digest of more than the module's buffer at once");
+    const example = convert("KEYS.BIN", exampleBytes);
     assert.equal(example.message, "");
     assert.equal(example.listingName, "KEYS.kbl");
     assert.deepEqual(Buffer.from(example.listing), fs.readFileSync(path.join(examples, "expected", "KEYS.kbl")));
@@ -120,10 +201,26 @@ async function main() {
         const got = convert(name, bytes);
         assert.equal(got.message, expected.message, name);
         assert.deepEqual(got.listing === null ? null : Buffer.from(got.listing), expected.listing, name);
-        // A refused file is too short for a table, or holds one that is damaged.
+        // A refused file is too short for a table, or holds one that is damaged,
+        // which the module says in the words of the check's report; the file's and
+        // the listing's SHA-256 are the report's too.
         const refusal = !got.message.startsWith("Invalid macro file") ? null :
             bytes.length < 4608 ? "too-short" : "table";
         assert.equal(got.refusal, refusal, name);
+        const row = checkRow(dir, name);
+        assert.equal(digests.of([bytes]), row.sha256, name + ": the file's SHA-256");
+        if (refusal !== null) {
+            assert.equal(got.detail, row.detail, name + ": the refusal in words");
+            assert.ok(got.detail.length > 0, name + ": a refusal says why");
+        } else if (got.listing !== null) {
+            assert.equal(got.detail, "");
+            assert.equal(got.listingSha256, row.listing_sha256, name + ": the listing's SHA-256");
+            if (!name.endsWith(".kbl")) {
+                const plain = plainListing(bytes, keyNames);
+                assert.deepEqual(Buffer.from(got.listing), plain.listing, name + ": the plain walk's listing");
+                assert.deepEqual(Array.from(got.typedRuns), plain.runs, name + ": where the typed text stands");
+            }
+        }
         ++compared;
     }
     const refused = files.filter(([name]) => convert(name, fs.readFileSync(path.join(dir, name))).listing === null);
@@ -167,6 +264,7 @@ async function main() {
     }
     assert.equal(convert("own.kbl", good).message, 'Unable to create "own.kbl"');
     assert.equal(convert("own.kbl", good).refusal, null);
+    assert.equal(convert("own.kbl", good).detail, checkRow(dir, "SELF.kbl").detail, "a listing that is the file");
     assert.equal(convert("EMPTY.BIN", new Uint8Array(0)).refusal, "too-short");
     assert.equal(convert("../up/own.kbl", good).message, 'Unable to create "../up/own.kbl"');
     assert.equal(convert("gone.BIN", null).message, 'Unable to open "gone.BIN"');
