@@ -45,7 +45,8 @@ function countsText(counts, scopes) {
     const inListings = scopes.includes("typed") || scopes.includes("keys");
     const inPaths = scopes.includes("paths");
     if (inListings && (counts.lines > 0 || !inPaths || counts.paths === 0)) {
-        let lines = plural(counts.lines, "line", "lines") + " in " + plural(counts.files, "file", "files") + " match";
+        let lines = plural(counts.lines, "line", "lines") + " in " + plural(counts.files, "file", "files") +
+            (counts.lines === 1 ? " matches" : " match");
         const within = [];
         if (scopes.includes("typed"))
             within.push(grouped(counts.typed) + " in typed text");
@@ -56,7 +57,7 @@ function countsText(counts, scopes) {
         parts.push(lines);
     }
     if (inPaths && (counts.paths > 0 || parts.length === 0))
-        parts.push(plural(counts.paths, "path", "paths") + " match");
+        parts.push(plural(counts.paths, "path", "paths") + (counts.paths === 1 ? " matches" : " match"));
     return parts.join("; ");
 }
 
@@ -116,9 +117,12 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
                 const from = first > BEFORE_TERM + keyEnd + 7 ? first - BEFORE_TERM : Math.max(keyEnd, 0);
                 where.append(key, markedText((from > keyEnd + 7 ? " …" : "") + text.slice(from), term));
             }
-            element.replaceChildren(path, where);
-            element.setAttribute("aria-label", match.file.path + (match.line < 0 ? ", its path" :
-                ", line " + (match.line + 1) + ": " + where.textContent));
+            // What a screen reader says: the whole path, in place of the path as
+            // shown, then where the term is.
+            const spoken = document.createElement("span");
+            spoken.className = "out-of-sight";
+            spoken.textContent = match.file.path + (match.line < 0 ? ", " : ", line " + (match.line + 1) + ": ");
+            element.replaceChildren(spoken, path, where);
         },
     });
     new ResizeObserver(() => {

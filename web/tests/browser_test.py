@@ -822,7 +822,7 @@ def check_keyboard_and_code_pages(page, work):
     view = open_file(page, "RUSSIAN.BIN")
     check("Привет" in view.find_element(By.CSS_SELECTOR, ".listing").get_attribute("textContent"),
           "the Russian file keeps its own code page")
-    check(search_for(page, "привет") == "1 line in 1 file match (1 in typed text, 0 in key names)",
+    check(search_for(page, "привет") == "1 line in 1 file matches (1 in typed text, 0 in key names)",
           "search in a file's own code page")
     clear_search(page)
     Select(page.find_element(By.CSS_SELECTOR, "select#codepage")).select_by_value("437")
@@ -896,6 +896,15 @@ def check_large_collection(page, work):
     for column in ("size", "path"):
         page.find_element(By.CSS_SELECTOR, "#sort button[data-column='%s']" % column).click()
         check(active_in_view(page), "sorted by " + column + ", the active row is in view")
+    check_agreement(page, work, folder)
+    # axe-core in each state: the table alone, the matches, a file open.
+    page.find_element(By.ID, "file-back").click()
+    run_axe(page, "500 files, the table, at 1280 px")
+    search_for(page, "zebra")
+    run_axe(page, "500 files, the matches, at 1280 px")
+    at_width(page, 400, 800, lambda: run_axe(page, "500 files, the matches, at 400 px"))
+    clear_search(page)
+    at_width(page, 400, 800, lambda: run_axe(page, "500 files, the table, at 400 px"))
     open_file(page, "OLDPC/WIDE.BIN")
     run_axe(page, "500 files at 1280 px")
     page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
@@ -927,6 +936,229 @@ def check_large_collection(page, work):
         clear_search(page)
     finally:
         page.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def at_width(page, width, height, work):
+    """Runs work with the page as wide and high as given, in CSS pixels."""
+    page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                         {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+    try:
+        time.sleep(0.3)
+        return work()
+    finally:
+        page.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        time.sleep(0.2)
+
+
+def check_archive_scale(page, work):
+    """A tree as an archivist meets it: files of one name in folders that differ
+    at their ends, told apart at any width; the intake folded so the table starts
+    within the first screen; search in typed text, key names and paths, with the
+    count of each; a file opened from the matches steps through them and goes
+    back to them; a code page given to a whole folder; names in the ZIP by the
+    paths' order, whatever the order given."""
+    clear(page)
+    tree = os.path.join(work, "archive", "OFFICEPC")
+    for disk in (6, 12):
+        write(os.path.join(tree, "A", "DISK%d" % disk, "MACRO1.BIN"), table({59: text("disk %d" % disk) + [262]}))
+    # "del" typed, as a key's name, as a keystroke and in a path.
+    write(os.path.join(tree, "TYPED.BIN"), table({59: text("deltree c:") + [262]}))
+    write(os.path.join(tree, "KEYNAME.BIN"), table({147: text("x"), 60: [256 + 83]}))
+    write(os.path.join(tree, "DELTREE.EXE"), b"MZ" + bytes(200))
+    give(page, "input#folder", [tree])
+
+    def shown_paths():
+        return {row["input"]: row["shown"] for row in all_rows(page)}
+
+    for width, height in ((1280, 900), (400, 800)):
+        def look():
+            top = page.execute_script("return document.getElementById('table-scroller').getBoundingClientRect().top")
+            check(top < height - 100, "at %d px the table starts within the first screen: at %.0f" % (width, top))
+            six, twelve = (shown_paths()["OFFICEPC/A/DISK%d/MACRO1.BIN" % disk] for disk in (6, 12))
+            check(six != twelve and six.endswith("DISK6/MACRO1.BIN") and twelve.endswith("DISK12/MACRO1.BIN"),
+                  "at %d px rows tell DISK6 and DISK12 apart: %r, %r" % (width, six, twelve))
+            open_file(page, "OFFICEPC/A/DISK12/MACRO1.BIN")
+            heading = page.find_element(By.ID, "file-heading").text.replace("\n", "")
+            check(heading == "OFFICEPC/A/DISK12/MACRO1.BIN", "at %d px the open file's heading: %s" % (width, heading))
+            page.find_element(By.ID, "file-back").click()
+        at_width(page, width, height, look)
+    # At 400 pixels a long folder is cut from its start, at a slash.
+    clear(page)
+    deep = os.path.join(work, "archive", "DEPARTMENT")
+    write(os.path.join(deep, "ACCOUNTS", "ARCHIVE", "OLD", "DISKS", "DISK12", "MACRO1.BIN"),
+          table({59: text("deep") + [262]}))
+    give(page, "input#folder", [deep])
+    cut = at_width(page, 400, 800, lambda: shown_paths())["DEPARTMENT/ACCOUNTS/ARCHIVE/OLD/DISKS/DISK12/MACRO1.BIN"]
+    check(cut.startswith("…/") and cut.endswith("/DISK12/MACRO1.BIN"), "at 400 px the folder is cut from its "
+          "start: " + cut)
+    clear(page)
+    give(page, "input#folder", [tree])
+
+    # Search where the reader chooses: "del" is typed in one macro, the name of a
+    # key in another (c+del, and the keystroke del), and in a path.
+    scopes = {scope: page.find_element(By.CSS_SELECTOR, "#scopes input[data-scope='%s']" % scope)
+              for scope in ("typed", "keys", "paths")}
+    count = search_for(page, "del")
+    check(count == "3 lines in 2 files match (1 in typed text, 2 in key names); 1 path matches",
+          "del everywhere: " + count)
+    for off, wanted in (("keys", ["OFFICEPC/DELTREE.EXE", "OFFICEPC/TYPED.BIN"]),
+                        ("paths", ["OFFICEPC/TYPED.BIN"])):
+        scopes[off].click()
+        WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "search-count").get_attribute("data-term"))
+        found = sorted(m["input"] for m in all_rows(page, "search-scroller"))
+        check(found == wanted, "del without " + off + ": " + str(found))
+    check(page.find_element(By.ID, "search-count").text == "1 line in 1 file matches (1 in typed text)",
+          "the count in typed text alone: " + page.find_element(By.ID, "search-count").text)
+    for scope in ("keys", "paths"):
+        scopes[scope].click()
+
+    # A file opened from the matches: Previous and Next follow the matches, and
+    # Back goes back to them.
+    search_for(page, "disk")
+    matches = all_rows(page, "search-scroller")
+    check(len(matches) >= 4, "matches of disk: " + str([(m["input"], m["line"]) for m in matches]))
+    first = page.execute_async_script(ROW_OF, "search-scroller", 0, matches[0]["input"])
+    first.click()
+    view = page.find_element(By.ID, "file")
+    back = page.find_element(By.ID, "file-back")
+    check(back.text == "Back to the matches", "opened from the matches, Back says so: " + back.text)
+    check(page.find_element(By.ID, "file-place").text == "match 1 of %d" % len(matches),
+          "the place among the matches: " + page.find_element(By.ID, "file-place").text)
+    page.find_element(By.ID, "file-next").click()
+    check(view.get_attribute("data-input") == matches[1]["input"], "Next opens the next match: " +
+          str(view.get_attribute("data-input")))
+    back.click()
+    check(page.find_element(By.ID, "search-results").is_displayed() and focused_id(page) == "search-results",
+          "Back goes back to the matches: " + focused_id(page))
+    clear_search(page)
+
+    # A code page for the whole folder.
+    view = open_file(page, "OFFICEPC/TYPED.BIN")
+    Select(page.find_element(By.CSS_SELECTOR, "select#file-codepage")).select_by_value("866")
+    to_folder = page.find_element(By.ID, "file-codepage-folder")
+    check("866" in to_folder.text and "OFFICEPC/" in to_folder.text, "the folder's button: " + to_folder.text)
+    to_folder.click()
+    view = open_file(page, "OFFICEPC/KEYNAME.BIN")
+    check(Select(page.find_element(By.CSS_SELECTOR, "select#file-codepage")).first_selected_option
+          .get_attribute("value") == "866", "the folder's other file takes the code page")
+    view = open_file(page, "OFFICEPC/A/DISK6/MACRO1.BIN")
+    check(Select(page.find_element(By.CSS_SELECTOR, "select#file-codepage")).first_selected_option
+          .get_attribute("value") == "437", "a file of another folder keeps the collection's")
+    page.find_element(By.ID, "file-back").click()
+
+    # Names in the ZIP follow the paths, whatever order the files came in.
+    clear(page)
+    names = os.path.join(work, "archive", "names")
+    for name in ("KEYS.DAT", "KEYS.BIN"):
+        write(os.path.join(names, name), table({59: text(name) + [262]}))
+    give(page, "input#files", [os.path.join(names, "KEYS.DAT")])
+    give(page, "input#files", [os.path.join(names, "KEYS.BIN")])
+    with zipfile.ZipFile(io.BytesIO(downloaded(page, page.find_element(By.ID, "save-all"), "listings.zip"))) as zipped:
+        check(zipped.read("KEYS.kbl").startswith(b'f1 Macro "KEYS.BIN"'),
+              "KEYS.BIN, first by path, has KEYS.kbl, though given last")
+        check(zipped.read("KEYS (2).kbl").startswith(b'f1 Macro "KEYS.DAT"'), "KEYS.DAT has KEYS (2).kbl")
+    clear(page)
+
+
+def check_agreement(page, work, folder):
+    """The page's report and macrolist-check's, after macrolist ran on a copy of
+    the folder, agree on every file: its result, message, detail, keys, bytes and
+    checksums."""
+    page_rows = {row["path"]: row for row in csv.DictReader(io.StringIO(saved_report(page).decode("utf-8"),
+                                                                         newline=""))}
+    copy = os.path.join(work, "agree")
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(folder, os.path.join(copy, os.path.basename(folder)))
+    names = [os.path.relpath(os.path.join(root, name), copy) for root, _, files in os.walk(copy) for name in files]
+    subprocess.run([NATIVE] + names, cwd=copy, capture_output=True, check=True)
+    checked = subprocess.run([CHECK, os.path.basename(folder)], cwd=copy, capture_output=True)
+    check(checked.returncode == 1 and checked.stderr == b"", "macrolist-check of the folder: " + str(checked.returncode))
+    command_rows = list(csv.DictReader(io.StringIO(checked.stdout.decode("utf-8"), newline="")))
+    check(len(command_rows) == len(page_rows) == len(names), "both reports have a row for each of the %d files: "
+          "%d and %d" % (len(names), len(command_rows), len(page_rows)))
+    differ = []
+    for row in command_rows:
+        mine = page_rows.get(row["path"])
+        if mine is None:
+            differ.append(row["path"] + ": not in the page's report")
+            continue
+        for field in ("result", "message", "detail", "keys", "bytes", "sha256", "listing_sha256"):
+            if mine[field] != row[field]:
+                differ.append("%s: %s %r in the page, %r by the command" % (row["path"], field, mine[field],
+                                                                           row[field]))
+    check(not differ, "the page and macrolist-check agree: " + "; ".join(differ[:5]))
+
+
+# Puts the files, [path, bytes in base64] each, in a folder of the origin's private
+# file system, and has the directory picker give that folder in place of the
+# dialog a user would choose one in.
+PUT_IN_PRIVATE_FOLDER = """
+    const [name, files, done] = arguments;
+    (async () => {
+        const root = await navigator.storage.getDirectory();
+        await root.removeEntry(name, { recursive: true }).catch(() => {});
+        const top = await root.getDirectoryHandle(name, { create: true });
+        for (const [path, encoded] of files) {
+            let folder = top;
+            const parts = path.split("/");
+            for (const part of parts.slice(0, -1))
+                folder = await folder.getDirectoryHandle(part, { create: true });
+            const writable = await (await folder.getFileHandle(parts.at(-1), { create: true })).createWritable();
+            await writable.write(Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0)));
+            await writable.close();
+        }
+        window.showDirectoryPicker = async () => top;
+        done(true);
+    })().catch((error) => done(String(error)));
+"""
+
+
+def check_picker(work, example):
+    """Over http://127.0.0.1, where the origin has a private file system, "Choose a
+    folder" lists what the directory picker gives, a slice at a time: a folder of
+    that file system stands in for the one a user would choose."""
+    import functools
+    import http.server
+    import threading
+
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(Quiet, directory=os.path.dirname(PAGE)))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    page = start_chromium(os.path.join(work, "profile-picker"), logs=True)
+    try:
+        allow_downloads(page, os.path.join(work, "downloads-picker"))
+        page.get("http://127.0.0.1:%d/%s" % (server.server_address[1], os.path.basename(PAGE)))
+        WebDriverWait(page, 30).until(lambda p: p.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
+        picked = Collection(work)
+        archive = io.BytesIO()
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as zip_file:
+            zip_file.writestr("IN/ZIPPED.BIN", table({25: text("zipped")}))
+        files = [("KEYS.BIN", example, "PICKED/KEYS.kbl"),
+                 ("DISK1/LONG.BIN", table({26: text("long")}) + bytes(range(256)) * 500, "PICKED/DISK1/LONG.kbl"),
+                 ("DISK1/NOTES.TXT", b"notes\r\n" * 10, None),
+                 ("DISK2/DAMAGED.BIN", table({27: [700]}), None)]
+        for path, image, zip_path in files:
+            picked.expect("PICKED/" + path, image, zip_path=zip_path)
+        picked.expect("PICKED/OLD.zip/IN/ZIPPED.BIN", table({25: text("zipped")}), zip_path="PICKED/OLD.zip/IN/ZIPPED.kbl")
+        given = [(path, base64.b64encode(image).decode()) for path, image, _ in files] + \
+            [("OLD.zip", base64.b64encode(archive.getvalue()).decode())]
+        check(page.execute_async_script(PUT_IN_PRIVATE_FOLDER, "PICKED", given) is True,
+              "the private file system takes the folder")
+        started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        done = additions(page)
+        page.find_element(By.ID, "choose-folder").click()
+        wait_done(page, done)
+        check_collection(page, picked, "a folder from the directory picker")
+        check_report(page, picked, "a folder from the directory picker", started)
+        console = [entry["message"] for entry in page.get_log("browser")]
+        check(not console, "over http, the console holds nothing: " + str(console))
+    finally:
+        page.quit()
+        server.shutdown()
 
 
 def check_intake(page):
@@ -1013,6 +1245,7 @@ def main():
             check(not page.find_element(By.ID, "save-all").is_displayed(), "no ZIP for one listing")
 
             check_keyboard_and_code_pages(page, work)
+            check_archive_scale(page, work)
             check_large_collection(page, work)
 
             console = [entry["message"] for entry in page.get_log("browser")]
@@ -1030,6 +1263,7 @@ def main():
             check(not outside, "no request left the page: " + str(outside))
         finally:
             page.quit()
+        check_picker(work, example)
     finally:
         shutil.rmtree(work)
 
@@ -1037,9 +1271,11 @@ def main():
         print("browser test: " + str(len(failures)) + " failed:\n  " + "\n  ".join(failures))
         sys.exit(1)
     print("browser test: loose files, a folder added to them, a ZIP file given and dropped again, and the example, "
-          "as rows, opened, saved, reported and zipped; sorting, filters, the table's keys; search over paths and "
-          "listings; keyboards, code pages, UTF-8 copies, long lines; 500 files with axe-core at 1280 and 400 px; "
-          "a clean console; no request left the page")
+          "as rows, opened, saved, reported and zipped, with the SHA-256 of whole files and why each refused one "
+          "was; sorting, filters, the table's keys; search in typed text, key names and paths; paths told apart "
+          "at 400 px; keyboards, code pages, a folder's code page, UTF-8 copies, long lines; 500 files with "
+          "axe-core at 1280 and 400 px and a report that agrees with macrolist-check's; a folder from the "
+          "directory picker over http; a clean console; no request left the page")
 
 
 main()
