@@ -1,16 +1,19 @@
 #!/usr/bin/python3
-"""How the page takes a whole collection, in headless Chromium, for a folder of
-typical key macro files and for a folder ten times as large that mixes 1,000 of
-them with everything else an old PC's disk holds. For each:
+"""How the page takes a whole collection, in headless Chromium over
+http://127.0.0.1, for a folder of typical key macro files and for a folder ten
+times as large that mixes 1,000 of them with everything else an old PC's disk
+holds, the large one given both ways: through the folder input, and through the
+directory picker, which is given a folder of the origin's private file system in
+place of the dialog. For each:
 
 - time: from the moment the folder is given to the last file in the table,
   against the time a page that does nothing else takes to read every file's
   bytes, 512 reads at a time, in rounds that take turns;
-- no freezing: the longest task the page runs, from the first folder given
-  through every load (the browser's own task that hands a folder's files to
-  the page, before its change event, is told apart), then scrolling the table from top to bottom and back,
-  opening 50 files one after another, changing the code page, searching for a
-  term that 300 of the files hold, and clearing the search;
+- no freezing: every task over 50 ms the page runs, and the phase it fell in
+  (the load, End, 50 files opened, the code page, the search typed one key at a
+  time, clearing it, the report, "Save all"); the browser's own task that hands
+  a folder input's files to the page, before its change event, is told apart,
+  as the page cannot shorten it;
 - a bounded page: the most elements the page held, and the most its scripts'
   heap held, through all of that; and whether End reaches the last row.
 
@@ -23,10 +26,15 @@ Uses Debian's chromium and chromium-driver through python3-selenium.
 """
 
 import argparse
+import functools
+import http.server
 import os
 import shutil
 import statistics
+import struct
 import tempfile
+import threading
+import time
 
 from chromium import start_chromium
 from fixtures import mixed_folder, typical_folder
@@ -36,7 +44,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 TERM = "zebra"
 WITH_TERM = 300
-LONGEST_TASK, ELEMENTS, HEAP = 100, 3000, 200e6
+LONGEST_TASK, ELEMENTS, HEAP, COUNTED_TASK = 100, 3000, 200e6, 50
 
 # A page that does nothing else: it reads every file of the folder given, 512
 # reads at a time.
@@ -56,8 +64,51 @@ document.getElementById("folder").addEventListener("change", async (event) => {
 });
 </script>"""
 
-# Watches the page from the first change of the folder input: the time to the
-# table holding every file, the longest task, and the most elements.
+# A page of the same origin, with no policy of its own, that puts the files of a
+# pack the server gives in a folder of the origin's private file system: a path,
+# its length and its bytes' length before each, as 32-bit numbers.
+FILLER = """<!DOCTYPE html><meta charset="utf-8"><title>filler</title>
+<script>
+window.fill = async (name, url) => {
+    const pack = new Uint8Array(await (await fetch(url)).arrayBuffer());
+    const view = new DataView(pack.buffer);
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry(name, { recursive: true }).catch(() => {});
+    const top = await root.getDirectoryHandle(name, { create: true });
+    const folders = new Map([["", top]]);
+    const folderOf = async (path) => {
+        if (!folders.has(path)) {
+            const slash = path.lastIndexOf("/");
+            const parent = await folderOf(slash < 0 ? "" : path.slice(0, slash));
+            folders.set(path, await parent.getDirectoryHandle(path.slice(slash + 1), { create: true }));
+        }
+        return folders.get(path);
+    };
+    const files = [];
+    for (let at = 0; at < pack.length;) {
+        const pathLength = view.getUint32(at, true), size = view.getUint32(at + 4, true);
+        const path = new TextDecoder().decode(pack.subarray(at + 8, at + 8 + pathLength));
+        files.push([path, pack.subarray(at + 8 + pathLength, at + 8 + pathLength + size)]);
+        at += 8 + pathLength + size;
+    }
+    let next = 0;
+    const writer = async () => {
+        while (next < files.length) {
+            const [path, bytes] = files[next++];
+            const slash = path.lastIndexOf("/");
+            const folder = await folderOf(slash < 0 ? "" : path.slice(0, slash));
+            const writable = await (await folder.getFileHandle(path.slice(slash + 1), { create: true })).createWritable();
+            await writable.write(bytes);
+            await writable.close();
+        }
+    };
+    await Promise.all(Array.from({ length: 32 }, writer));
+    return files.length;
+};
+</script>"""
+
+# Watches the page: the time from a folder given to the table holding every
+# file, every long task, and the most elements.
 WATCH = """
     window.bench = { start: 0, shown: 0, expected: 0, tasks: [], starts: [], elements: 0, phases: [] };
     document.addEventListener("change", (event) => {
@@ -78,6 +129,15 @@ WATCH = """
     setInterval(() => {
         window.bench.elements = Math.max(window.bench.elements, document.getElementsByTagName("*").length);
     }, 50);
+"""
+
+# Gives the directory picker the private folder of that name in place of its dialog.
+PICKER = """
+    const [name, done] = arguments;
+    navigator.storage.getDirectory().then((root) => root.getDirectoryHandle(name)).then((folder) => {
+        window.showDirectoryPicker = async () => folder;
+        done(true);
+    }, (error) => done(String(error)));
 """
 
 # Scrolls the table from top to bottom and back, a step each frame: a view a
@@ -159,22 +219,47 @@ class Watch:
         return used
 
 
-def load(page, watch, folder, count):
-    """Gives the folder and waits for the page to finish; seconds to the last row."""
+def clear(page):
     page.find_element(By.ID, "clear").click()
     WebDriverWait(page, 30).until(lambda p: p.find_element(By.ID, "collection").get_attribute("data-count") == "0")
-    chooser = page.find_element(By.ID, "folder")
-    phase(page, "loading %d files" % count)
-    page.execute_script("arguments[0].value = ''; window.bench.start = 0; window.bench.shown = 0; "
-                        "window.bench.expected = arguments[1]; window.bench.additions = "
-                        "Number(document.body.dataset.additions || 0)", chooser, count)
-    chooser.send_keys(folder)
 
+
+def wait_loaded(page, watch):
     def finished(p):
         watch.sample()
         return p.execute_script("return Number(document.body.dataset.additions || 0) > window.bench.additions && "
                                 "!('busy' in document.body.dataset)")
     WebDriverWait(page, 900, poll_frequency=0.1).until(finished)
+
+
+def ready_for(page, count, name):
+    phase(page, name)
+    page.execute_script("window.bench.start = 0; window.bench.shown = 0; window.bench.expected = arguments[0]; "
+                        "window.bench.additions = Number(document.body.dataset.additions || 0)", count)
+
+
+def load(page, watch, folder, count):
+    """Gives the folder to the folder input and waits for the page to finish;
+    seconds to the last row."""
+    clear(page)
+    chooser = page.find_element(By.ID, "folder")
+    ready_for(page, count, "loading %d files" % count)
+    page.execute_script("arguments[0].value = ''", chooser)
+    chooser.send_keys(folder)
+    wait_loaded(page, watch)
+    bench = page.execute_script("return window.bench")
+    return (bench["shown"] - bench["start"]) / 1000
+
+
+def load_picked(page, watch, count):
+    """Chooses the private folder through the directory picker; seconds from the
+    press to the last row."""
+    clear(page)
+    ready_for(page, count, "loading %d files through the directory picker" % count)
+    page.execute_script("window.bench.start = performance.now(); "
+                        "window.bench.starts.push(window.bench.start); "
+                        "document.getElementById('choose-folder').click()")
+    wait_loaded(page, watch)
     bench = page.execute_script("return window.bench")
     return (bench["shown"] - bench["start"]) / 1000
 
@@ -188,12 +273,25 @@ def read_baseline(reader, folder):
     return float(reader.execute_script("return document.body.dataset.took")) / 1000
 
 
-def work_with(page, watch, count):
-    """The user's work after the load; gives whether End reached the last row."""
+def saved(page, downloads, button, name):
+    """Presses the button that saves a file, and waits for the browser to save it."""
+    for old in os.listdir(downloads):
+        os.remove(os.path.join(downloads, old))
+    page.find_element(By.ID, button).click()
+    path = os.path.join(downloads, name)
+    WebDriverWait(page, 300, poll_frequency=0.1).until(
+        lambda p: os.path.exists(path) and not any(f.endswith(".crdownload") for f in os.listdir(downloads)))
+    return os.path.getsize(path)
+
+
+def work_with(page, watch, count, downloads):
+    """The user's work after the load; gives whether End reached the last row,
+    what the search found, and the sizes of the report and the ZIP of all."""
     page.set_script_timeout(300)
     phase(page, "scrolling %d rows" % count)
     page.execute_async_script(SCROLL)
     watch.sample()
+    phase(page, "End in %d rows" % count)
     listbox = page.find_element(By.ID, "collection")
     page.execute_script("arguments[0].focus()", listbox)
     listbox.send_keys(Keys.END)
@@ -218,7 +316,7 @@ def work_with(page, watch, count):
     Select(page.find_element(By.ID, "codepage")).select_by_value("437")
     # Typed as a person types, a key every 150 ms, each in a task of its own (the
     # driver's own typing runs the page's work inside its key events' task).
-    phase(page, "searching %d files" % count)
+    phase(page, "searching %d files, typed a key at a time" % count)
     page.execute_script(TYPE, TERM)
     counter = page.find_element(By.ID, "search-count")
     WebDriverWait(page, 300, poll_frequency=0.1).until(
@@ -228,25 +326,43 @@ def work_with(page, watch, count):
     page.execute_script(TYPE, "")
     WebDriverWait(page, 30).until(lambda p: p.find_element(By.ID, "table-view").is_displayed())
     watch.sample()
-    return end_reached, found
+    phase(page, "the report of %d files" % count)
+    report = saved(page, downloads, "report", "macrolist-report.csv")
+    watch.sample()
+    phase(page, "Save all of %d files" % count)
+    zipped = saved(page, downloads, "save-all", "listings.zip")
+    watch.sample()
+    time.sleep(0.5)
+    return end_reached, found, report, zipped
 
 
-def measure(page, reader, watch, folder, count, rounds, target, what):
+def measure(page, reader, watch, folder, count, rounds, target, what, downloads, picked=False):
     ratios, shown, read = [], [], []
     for _ in range(rounds):
         read.append(read_baseline(reader, folder))
-        shown.append(load(page, watch, folder, count))
+        shown.append(load_picked(page, watch, count) if picked else load(page, watch, folder, count))
         ratios.append(shown[-1] / read[-1])
     ratio = statistics.median(ratios)
-    end_reached, found = work_with(page, watch, count)
-    bench = page.execute_script("return window.bench")
+    end_reached, found, report, zipped = work_with(page, watch, count, downloads)
     print("  %s: in the table in %.2f s, its bytes read in %.2f s, 512 at a time: ratio %.2f, of medians %.2f "
           "(target %.1f at most: %s)" % (what, statistics.median(shown), statistics.median(read), ratio,
                                         statistics.median(shown) / statistics.median(read), target,
                                         "met" if ratio <= target else "MISSED"))
-    print("    searching for %r: %s" % (TERM, found))
+    print("    searching for %r: %s; the report %d bytes, Save all %d bytes" % (TERM, found, report, zipped))
     print("    End reaches the last row: %s" % ("yes" if end_reached else "NO"))
-    return bench
+
+
+def pack(folder):
+    """The files below the folder as the filler page takes them."""
+    pieces = []
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            with open(path, "rb") as file:
+                data = file.read()
+            encoded = os.path.relpath(path, folder).encode("utf-8")
+            pieces.append(struct.pack("<II", len(encoded), len(data)) + encoded + data)
+    return b"".join(pieces)
 
 
 def main():
@@ -257,49 +373,82 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     settings = parser.parse_args()
     work = tempfile.mkdtemp(prefix="macrolist-collection-bench-")
+    server = None
     try:
         typical, large = os.path.join(work, "typical"), os.path.join(work, "large")
         typical_folder(typical, settings.files, 2000, TERM, min(WITH_TERM, settings.files))
         mixed_folder(large, settings.large, 20000, settings.large // 20, TERM, min(WITH_TERM, settings.large // 20))
-        with open(os.path.join(work, "reader.html"), "w", encoding="utf-8") as file:
-            file.write(READER)
+        site = os.path.join(work, "site")
+        os.makedirs(site)
+        shutil.copy(settings.page, os.path.join(site, "macrolist.html"))
+        for name, text in (("reader.html", READER), ("filler.html", FILLER)):
+            with open(os.path.join(site, name), "w", encoding="utf-8") as file:
+                file.write(text)
+        with open(os.path.join(site, "large.pack"), "wb") as file:
+            file.write(pack(large))
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *arguments):
+                pass
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=site))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        origin = "http://127.0.0.1:%d/" % server.server_address[1]
+
         page = start_chromium(os.path.join(work, "profile"))
         reader = start_chromium(os.path.join(work, "reader-profile"))
+        downloads = os.path.join(work, "downloads")
+        os.makedirs(downloads)
+        page.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
         try:
-            reader.get("file://" + os.path.join(work, "reader.html"))
-            page.get("file://" + os.path.abspath(settings.page))
+            page.set_script_timeout(900)
+            page.get(origin + "filler.html")
+            filled = page.execute_async_script(
+                "const done = arguments[arguments.length - 1]; fill('large', 'large.pack').then(done, "
+                "(error) => done(String(error)))")
+            if filled != settings.large:
+                print("  the private folder was not filled: %s" % filled)
+            reader.get(origin + "reader.html")
+            page.get(origin + "macrolist.html")
             WebDriverWait(page, 30).until(lambda p: p.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
             page.execute_script(WATCH)
             watch = Watch(page)
             print("collection benchmark in Chromium %s: medians of %d rounds" %
                   (page.capabilities.get("browserVersion", "?"), settings.rounds))
             measure(page, reader, watch, typical, settings.files, settings.rounds, 1.5,
-                    "%d typical files" % settings.files)
-            bench = measure(page, reader, watch, large, settings.large, settings.rounds, 2,
-                            "%d files, %d of them key macro files" % (settings.large, settings.large // 20))
-            # The browser hands a folder's files over in a task of its own, which
-            # ends with the change event: the page's part of it starts there.
-            longest, handing, during = 0, 0, ""
+                    "%d typical files" % settings.files, downloads)
+            kind = "%d files, %d of them key macro files" % (settings.large, settings.large // 20)
+            measure(page, reader, watch, large, settings.large, settings.rounds, 2, kind + ", by the folder input",
+                    downloads)
+            page.execute_async_script(PICKER, "large")
+            measure(page, reader, watch, large, settings.large, settings.rounds, 2,
+                    kind + ", by the directory picker", downloads, picked=True)
+            bench = page.execute_script("return window.bench")
+            # The browser hands a folder input's files over in a task of its own,
+            # which ends with the change event: the page's part of it starts there.
+            longest, handing, counted = 0, 0, []
             for start, duration in bench["tasks"]:
                 given = [at for at in bench["starts"] if start <= at <= start + duration]
                 own = start + duration - given[0] if given else duration
                 if given:
                     handing = max(handing, given[0] - start)
-                if own > longest:
-                    longest, during = own, phase_at(bench, start + duration - own)
+                longest = max(longest, own)
+                if own > COUNTED_TASK:
+                    counted.append("%.0f ms, %s" % (own, phase_at(bench, start + duration - own)))
             elements = bench["elements"]
-            print("  through all of it: the longest task of the page %s (target %d at most: %s), at most %d elements "
-                  "(target %d: %s), at most %.0f MB of script heap (target below %.0f: %s)" %
-                  ("%.0f ms, %s" % (longest, during) if longest > 50 else "50 ms or less", LONGEST_TASK,
-                   "met" if longest <= LONGEST_TASK else "MISSED", elements, ELEMENTS,
+            print("  through all of it: the longest task of the page %.0f ms (target %d at most: %s), at most %d "
+                  "elements (target %d: %s), at most %.0f MB of script heap (target below %.0f: %s)" %
+                  (longest, LONGEST_TASK, "met" if longest <= LONGEST_TASK else "MISSED", elements, ELEMENTS,
                    "met" if elements <= ELEMENTS else "MISSED", watch.heap / 1e6, HEAP / 1e6,
                    "met" if watch.heap < HEAP else "MISSED"))
-            print("  before each change event, the browser's own task that hands the folder's files over: "
-                  "at most %.0f ms" % handing)
+            print("  tasks over %d ms: %s" % (COUNTED_TASK, "; ".join(counted) if counted else "none"))
+            print("  before each change event of the folder input, the browser's own task that hands the folder's "
+                  "files over: at most %.0f ms" % handing)
         finally:
             page.quit()
             reader.quit()
     finally:
+        if server is not None:
+            server.shutdown()
         shutil.rmtree(work)
 
 

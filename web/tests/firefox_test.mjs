@@ -1,0 +1,336 @@
+#!/usr/bin/env node
+// The page in a second browser: Debian's Firefox ESR, headless, driven over
+// WebDriver BiDi by puppeteer-core (pinned beside the page's libraries), from
+// file:// and over http://127.0.0.1. Loose files and a ZIP file given through
+// #files, and the example button; each listing's bytes, as Firefox saves them, against
+// the native executable's; the report's rows against the files' SHA-256 and
+// macrolist-check's words for each refusal; a code page; a search; and at 400
+// pixels, with Firefox's classic scroll bar, the function keys' labels that fit
+// their keys and the open file's buttons on one line. (A folder input cannot be
+// filled over WebDriver BiDi in Firefox yet; the Chromium test gives folders.)
+//
+//     firefox_test.mjs BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import http from "node:http";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+
+if (process.argv.length !== 5) {
+    console.error("usage: firefox_test.mjs BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR");
+    process.exit(2);
+}
+const [buildWeb, native, examples] = process.argv.slice(2).map((arg) => path.resolve(arg));
+const pagePath = path.join(buildWeb, "macrolist.html");
+const check = path.join(path.dirname(native), "macrolist-check");
+const puppeteer = createRequire(path.join(buildWeb, "web", "npm", "package.json"))("puppeteer-core");
+const firefox = ["/usr/bin/firefox-esr", "/usr/bin/firefox"].find((candidate) => fs.existsSync(candidate));
+
+const KEY_CODES = 256, NODES = 1024, NO_MACRO = 1025, END_OF_LIST = -1;
+const REPORT_HEADER = "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool";
+
+// A key macro file image: macros maps key codes to lists of node values.
+function table(macros) {
+    const image = Buffer.alloc(2 * KEY_CODES + 4 * NODES);
+    for (let k = 0; k < KEY_CODES; ++k)
+        image.writeInt16LE(NO_MACRO, 2 * k);
+    let used = 0;
+    for (const [key, values] of Object.entries(macros)) {
+        image.writeInt16LE(values.length > 0 ? used : END_OF_LIST, 2 * Number(key));
+        values.forEach((value, n) => {
+            image.writeInt16LE(value, 2 * KEY_CODES + 4 * (used + n));
+            image.writeInt16LE(n + 1 < values.length ? used + n + 1 : END_OF_LIST, 2 * KEY_CODES + 4 * (used + n) + 2);
+        });
+        used += values.length;
+    }
+    return image;
+}
+const text = (characters) => Array.from(characters, (c) => c.charCodeAt(0));
+const sha256 = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
+
+// A ZIP file of stored entries, made here: [name, bytes] each.
+function zipOf(entries) {
+    const locals = [], centrals = [];
+    let at = 0;
+    const crcTable = Array.from({ length: 256 }, (_, n) => {
+        let c = n;
+        for (let bit = 0; bit < 8; ++bit)
+            c = (c & 1) !== 0 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        return c >>> 0;
+    });
+    const crc32 = (bytes) => {
+        let c = 0xffffffff;
+        for (const byte of bytes)
+            c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+        return (c ^ 0xffffffff) >>> 0;
+    };
+    for (const [name, bytes] of entries) {
+        const encoded = Buffer.from(name, "utf8");
+        const local = Buffer.alloc(30);
+        local.writeUInt32LE(0x04034b50, 0);
+        local.writeUInt16LE(20, 4);
+        local.writeUInt16LE(0x800, 6);
+        local.writeUInt32LE(crc32(bytes), 14);
+        local.writeUInt32LE(bytes.length, 18);
+        local.writeUInt32LE(bytes.length, 22);
+        local.writeUInt16LE(encoded.length, 26);
+        const central = Buffer.alloc(46);
+        central.writeUInt32LE(0x02014b50, 0);
+        central.writeUInt16LE(20, 4);
+        central.writeUInt16LE(20, 6);
+        central.writeUInt16LE(0x800, 8);
+        central.writeUInt32LE(crc32(bytes), 16);
+        central.writeUInt32LE(bytes.length, 20);
+        central.writeUInt32LE(bytes.length, 24);
+        central.writeUInt16LE(encoded.length, 28);
+        central.writeUInt32LE(at, 42);
+        locals.push(local, encoded, bytes);
+        centrals.push(central, encoded);
+        at += 30 + encoded.length + bytes.length;
+    }
+    const directory = Buffer.concat(centrals);
+    const end = Buffer.alloc(22);
+    end.writeUInt32LE(0x06054b50, 0);
+    end.writeUInt16LE(entries.length, 8);
+    end.writeUInt16LE(entries.length, 10);
+    end.writeUInt32LE(directory.length, 12);
+    end.writeUInt32LE(at, 16);
+    return Buffer.concat([...locals, directory, end]);
+}
+
+// What the native commands make of a file: its listing or message, and the row
+// of macrolist-check's report.
+function nativeOf(dir, name, bytes) {
+    fs.writeFileSync(path.join(dir, name), bytes);
+    const run = spawnSync(native, [name], { cwd: dir });
+    const message = run.stdout.toString("utf8").replace(/\n$/, "");
+    const listingPath = path.join(dir, name.replace(/\.[^.]*$/, "") + ".kbl");
+    const listing = message === "" ? fs.readFileSync(listingPath) : null;
+    const checked = spawnSync(check, ["--", name], { cwd: dir }).stdout.toString("utf8");
+    return { listing, message, detail: csvRows(checked)[1][3] };
+}
+
+// The records of an RFC 4180 text.
+function csvRows(data) {
+    const rows = [];
+    let row = [], field = "", quoted = false;
+    for (let i = 0; i < data.length; ++i) {
+        const c = data[i];
+        if (quoted) {
+            if (c === '"' && data[i + 1] === '"')
+                field += data[++i];
+            else if (c === '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c === '"') {
+            quoted = true;
+        } else if (c === ",") {
+            row.push(field);
+            field = "";
+        } else if (c === "\r" && data[i + 1] === "\n") {
+            row.push(field);
+            rows.push(row);
+            row = [];
+            field = "";
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+const failures = [];
+function expect(condition, what) {
+    if (!condition)
+        failures.push(what);
+}
+
+async function waitFor(test, what, seconds = 60) {
+    for (const end = Date.now() + seconds * 1000; Date.now() < end;) {
+        if (await test())
+            return true;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    failures.push("waited in vain for " + what);
+    return false;
+}
+
+// Presses what saves a file, and gives the bytes Firefox saved under the name.
+async function saved(page, downloads, selector, name) {
+    for (const old of fs.readdirSync(downloads))
+        fs.rmSync(path.join(downloads, old));
+    await page.$eval(selector, (element) => element.scrollIntoView({ block: "nearest" }));
+    await page.click(selector);
+    const file = path.join(downloads, name);
+    const done = await waitFor(() => fs.existsSync(file) && !fs.readdirSync(downloads).some((f) => f.endsWith(".part")),
+                               "Firefox to save " + name);
+    return done ? fs.readFileSync(file) : Buffer.alloc(0);
+}
+
+async function added(page, before) {
+    await waitFor(() => page.evaluate((n) => Number(document.body.dataset.additions || 0) > n &&
+                                      !("busy" in document.body.dataset), before), "the files to be added");
+}
+
+const additions = (page) => page.evaluate(() => Number(document.body.dataset.additions || 0));
+
+// Opens the file from its row, as a click does; the collections here are small
+// enough that every row is drawn.
+async function openFile(page, filePath) {
+    return waitFor(() => page.evaluate((wanted) => {
+        const row = Array.from(document.querySelectorAll("#collection .row")).find((r) => r.dataset.input === wanted);
+        if (document.getElementById("file").dataset.input !== wanted)
+            row?.click();
+        return document.getElementById("file").dataset.input === wanted;
+    }, filePath), "the row of " + filePath, 20);
+}
+
+async function run(page, origin, work, downloads) {
+    const dir = path.join(work, "files"), nativeDir = path.join(work, "native");
+    fs.mkdirSync(dir, { recursive: true });
+    fs.mkdirSync(nativeDir, { recursive: true });
+    const example = fs.readFileSync(path.join(examples, "KEYS.BIN"));
+    const loose = {
+        "KEYS.BIN": example,
+        "RUSSIAN.BIN": table({ 17: [0x8f, 0xe0, 0xa8, 0xa2, 0xa5, 0xe2, 10] }),
+        "TRAILED.BIN": Buffer.concat([table({ 18: text("trailed") }), Buffer.alloc(100000, 7)]),
+        "DAMAGED.BIN": table({ 19: [900] }),
+        "NOTE.TXT": Buffer.from("just a note\r\n"),
+    };
+    for (const [name, bytes] of Object.entries(loose))
+        fs.writeFileSync(path.join(dir, name), bytes);
+    const zipped = { "IN/ZIPPED.BIN": table({ 20: [...text("in a zip"), 262] }), "IN/SHORT.BIN": Buffer.from("short") };
+    fs.writeFileSync(path.join(dir, "OLD.zip"), zipOf(Object.entries(zipped)));
+    const expected = {};
+    for (const [name, bytes] of Object.entries(loose))
+        expected[name] = { bytes, ...nativeOf(nativeDir, name, bytes) };
+    for (const [name, bytes] of Object.entries(zipped))
+        expected["OLD.zip/" + name] = { bytes, ...nativeOf(nativeDir, name.split("/").pop(), bytes) };
+
+    await page.goto(origin);
+    await page.waitForSelector("body[data-ready]");
+    const before = await additions(page);
+    const input = await page.$("#files");
+    await input.uploadFile(...Object.keys(loose).map((name) => path.join(dir, name)), path.join(dir, "OLD.zip"));
+    await added(page, before);
+    expect(await page.$eval("#collection", (e) => e.dataset.count) === String(Object.keys(expected).length),
+           origin + ": a row for every file");
+
+    // Every listing's bytes, as Firefox saves them from the open file.
+    for (const [name, entry] of Object.entries(expected)) {
+        if (entry.listing === null || !(await openFile(page, name)))
+            continue;
+        const bytes = await saved(page, downloads, "#file a[download]:not([data-encoding])",
+                                  await page.$eval("#file a[download]:not([data-encoding])", (a) => a.download));
+        expect(bytes.equals(entry.listing), origin + ": " + name + ": the saved listing is the native one");
+    }
+
+    // The report.
+    const report = (await saved(page, downloads, "#report", "macrolist-report.csv")).toString("utf8");
+    expect(report.startsWith(REPORT_HEADER + "\r\n"), origin + ": the report's header");
+    const rows = new Map(csvRows(report).slice(1).map((row) => [row[0], row]));
+    for (const [name, entry] of Object.entries(expected)) {
+        const row = rows.get(name);
+        if (row === undefined) {
+            failures.push(origin + ": no report row for " + name);
+            continue;
+        }
+        expect(row[2] === (entry.message === "" ? "" : entry.message.replace(/"[^"]*"$/, '"' + name + '"')),
+               origin + ": " + name + ": the message " + row[2]);
+        expect(row[3] === entry.detail, origin + ": " + name + ": the detail " + row[3] + ", not " + entry.detail);
+        expect(row[7] === sha256(entry.bytes), origin + ": " + name + ": the SHA-256 of the whole file");
+        expect(row[8] === (entry.listing === null ? "" : sha256(entry.listing)), origin + ": " + name +
+               ": the listing's SHA-256");
+    }
+
+    // A code page, and a search in it.
+    await openFile(page, "RUSSIAN.BIN");
+    await page.select("#codepage", "866");
+    await waitFor(() => page.$eval("#file .listing", (l) => l.textContent.includes("Привет")),
+                  "the Russian text in code page 866");
+    await page.type("#search", "привет");
+    await waitFor(() => page.$eval("#search-count", (c) => c.dataset.term === "привет"), "the search to end");
+    const count = await page.$eval("#search-count", (c) => c.textContent);
+    expect(count === "1 line in 1 file matches (1 in typed text, 0 in key names)", origin + ": the search: " + count);
+    await page.select("#codepage", "437");
+
+    // At 400 pixels, with the classic scroll bar Firefox draws.
+    await page.evaluate(() => { document.getElementById("search").value = ""; });
+    await page.$eval("#search", (field) => field.dispatchEvent(new InputEvent("input", { bubbles: true })));
+    await page.setViewport({ width: 400, height: 800 });
+    await openFile(page, "KEYS.BIN");
+    const layout = await page.evaluate(() => ({
+        overflowing: Array.from(document.querySelectorAll("#file .key")).filter((key) => key.scrollWidth >
+            key.clientWidth).map((key) => key.textContent),
+        navigation: Array.from(document.querySelectorAll(".file-nav button"), (b) => b.getBoundingClientRect().top),
+        scrollbar: window.innerWidth - document.documentElement.clientWidth,
+    }));
+    expect(layout.overflowing.length === 0, origin + ": at 400 px every key's label fits: " + layout.overflowing);
+    expect(new Set(layout.navigation).size === 1, origin + ": at 400 px the open file's buttons are on one line");
+    await page.setViewport({ width: 1280, height: 900 });
+
+    // The example, after Clear.
+    await page.click("#clear");
+    const beforeExample = await additions(page);
+    await page.click("#example");
+    await added(page, beforeExample);
+    if (await openFile(page, "KEYS.BIN")) {
+        const bytes = await saved(page, downloads, "#file a[download]:not([data-encoding])", "KEYS.kbl");
+        expect(bytes.equals(fs.readFileSync(path.join(examples, "expected", "KEYS.kbl"))),
+               origin + ": the example's listing is the expected one");
+    }
+    return layout.scrollbar;
+}
+
+async function main() {
+    assert.ok(firefox, "needs Debian's firefox-esr");
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), "macrolist-firefox-"));
+    const downloads = path.join(work, "downloads");
+    fs.mkdirSync(downloads);
+    const server = http.createServer((request, response) => {
+        response.setHeader("Content-Type", "text/html; charset=utf-8");
+        response.end(fs.readFileSync(pagePath));
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const browser = await puppeteer.launch({
+        browser: "firefox", executablePath: firefox, headless: true, protocol: "webDriverBiDi",
+        userDataDir: path.join(work, "profile"),
+        extraPrefsFirefox: {
+            "browser.download.folderList": 2, "browser.download.dir": downloads, "browser.download.useDownloadDir": true,
+            "browser.download.always_ask_before_handling_new_types": false,
+            "browser.helperApps.neverAsk.saveToDisk": "application/octet-stream,text/csv,application/zip,text/plain",
+        },
+    });
+    let scrollbar = 0;
+    try {
+        const page = await browser.newPage();
+        const console = [];
+        page.on("console", (message) => console.push(message.text()));
+        page.on("pageerror", (error) => console.push(String(error)));
+        await page.setViewport({ width: 1280, height: 900 });
+        for (const origin of ["file://" + pagePath, "http://127.0.0.1:" + server.address().port + "/macrolist.html"])
+            scrollbar = Math.max(scrollbar, await run(page, origin, work, downloads));
+        expect(console.length === 0, "the console holds nothing: " + console.join("; "));
+    } finally {
+        await browser.close();
+        server.close();
+        fs.rmSync(work, { recursive: true, force: true });
+    }
+    if (failures.length > 0) {
+        process.stderr.write("Firefox test: " + failures.length + " failed:\n  " + failures.join("\n  ") + "\n");
+        process.exit(1);
+    }
+    process.stdout.write("Firefox test: loose files and a ZIP file through #files, from file:// and over http, " +
+                         "each listing's bytes as Firefox saves them, the report's checksums and details, a code " +
+                         "page, a search, and the open file at 400 px with a " + scrollbar + " px scroll bar\n");
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+});
