@@ -1,16 +1,17 @@
 // What the user gives the page, as the files to convert in the order given, each
 // { path, read, whole, size }: the path names it (a loose file by its name, a
 // file in a folder by its path from that folder, an entry of a ZIP file by the
-// ZIP's name, a slash and the entry's path); read(digests) resolves to { bytes,
-// size, sha256 }, its first TABLE_BYTES bytes, and its length and SHA-256 when
-// the read learnt them (else null), or to { error } when it cannot be read;
+// ZIP's name, a slash and the entry's path); read() resolves to { bytes, size,
+// whole }, its first TABLE_BYTES bytes, and its length and all its bytes, in
+// pieces, when the read took them all (else null), or to { error } when it
+// cannot be read;
 // whole(digests) resolves to { size, sha256 } of all of it, read a piece at a
 // time, or { error }, or { skipped } for a ZIP entry too large to inflate whole;
 // size() gives its length at any time, for a large file at the cost of a call
 // that waits for the browser. A ZIP file stands for its entries; a folder for
 // every file below it.
 import { TABLE_BYTES } from "./conversion.js";
-import { digestWhole, readError, readStart } from "./file_reader.js";
+import { digestWhole, readError, readStart, readStartOfSized } from "./file_reader.js";
 import { nextTask, sliceClock } from "./tasks.js";
 import { zipEntries, zipEntryDigest, zipEntryRead } from "./zip_reader.js";
 
@@ -28,9 +29,8 @@ async function filesOf(file, path) {
             return entries.filter((entry) => !entry.folder).map((entry) => ({
                 path: path + "/" + entry.name,
                 size: () => entry.size,
-                read: (digests) => zipEntryRead(file, entry, TABLE_BYTES).then(
-                    ({ start, whole }) => ({ bytes: start, size: entry.size,
-                                             sha256: whole === null ? null : digests.of([whole]) }),
+                read: () => zipEntryRead(file, entry, TABLE_BYTES).then(
+                    ({ start, whole }) => ({ bytes: start, size: entry.size, whole: whole === null ? null : [whole] }),
                     (unreadable) => ({ error: unreadable.message })),
                 whole: (digests) => zipEntryDigest(file, entry, digests).then(
                     (digested) => Object.assign({ size: entry.size }, digested)),
@@ -42,7 +42,7 @@ async function filesOf(file, path) {
 
 // A loose file, or one of a folder.
 function looseFile(file, path) {
-    return { path, size: () => file.size, read: (digests) => readStart(file, digests),
+    return { path, size: () => file.size, read: () => readStart(file),
              whole: (digests) => digestWhole(file, digests) };
 }
 
@@ -137,7 +137,7 @@ export async function filesOfDrop(dropped) {
 // The example the page holds, as a file given.
 export function exampleFile(bytes) {
     return [{ path: "KEYS.BIN", size: () => bytes.length,
-              read: (digests) => Promise.resolve({ bytes, size: bytes.length, sha256: digests.of([bytes]) }),
+              read: () => Promise.resolve({ bytes, size: bytes.length, whole: [bytes] }),
               whole: (digests) => Promise.resolve({ size: bytes.length, sha256: digests.of([bytes]) }) }];
 }
 
@@ -148,7 +148,7 @@ function pickedFile(handle, path) {
     return {
         path,
         size: () => null,
-        read: (digests) => file().then((got) => readStart(got, digests), (failed) => ({ error: readError(failed) })),
+        read: () => file().then((got) => readStartOfSized(got), (failed) => ({ error: readError(failed) })),
         whole: (digests) => file().then((got) => digestWhole(got, digests), (failed) => ({ error: readError(failed) })),
     };
 }

@@ -23,6 +23,29 @@ export function nameInMemory(path) {
     return parts.join("/");
 }
 
+// The bytes the conversions keep (listings, their lines, where their typed text
+// stands) are copied into blocks of a few megabytes, each shared by thousands of
+// files, not into an array buffer of their own each: the browser then tracks a
+// few buffers for a collection, not tens of thousands, and collects its garbage
+// in short pauses.
+const BLOCK_BYTES = 4 * 1024 * 1024;
+let block = new ArrayBuffer(BLOCK_BYTES), blockUsed = 0;
+
+// A copy of the view's bytes, as a view of the same kind into a block.
+function kept(view) {
+    const size = view.byteLength;
+    const aligned = (blockUsed + 7) & ~7;
+    if (aligned + size > block.byteLength) {
+        block = new ArrayBuffer(Math.max(BLOCK_BYTES, size));
+        blockUsed = 0;
+    }
+    const at = (blockUsed + 7) & ~7;
+    const copy = new view.constructor(block, at, view.length);
+    copy.set(view);
+    blockUsed = at + size;
+    return copy;
+}
+
 // What macrolist_refusal says of a refused file.
 const REFUSALS = [null, "too-short", "table"];
 
@@ -113,14 +136,14 @@ export async function startConverter(createMacrolist, settings = {}) {
             result.detail = module.UTF8ToString(module._macrolist_listing_is_the_file());
         } else if (message === "") {
             const bytes = module._macrolist_listing_bytes();
-            result.listing = module.HEAPU8.slice(bytes, bytes + module._macrolist_listing_length());
+            result.listing = kept(module.HEAPU8.subarray(bytes, bytes + module._macrolist_listing_length()));
             result.listingSha256 = module.UTF8ToString(module._macrolist_listing_sha256());
             const count = module._macrolist_line_count();
             const ends = module._macrolist_line_ends(), keys = module._macrolist_line_keys();
-            result.lineEnds = module.HEAPU32.slice(ends / 4, ends / 4 + count);
-            result.lineKeys = module.HEAPU8.slice(keys, keys + count);
+            result.lineEnds = kept(module.HEAPU32.subarray(ends / 4, ends / 4 + count));
+            result.lineKeys = kept(module.HEAPU8.subarray(keys, keys + count));
             const runs = module._macrolist_typed_runs() / 4;
-            result.typedRuns = module.HEAPU32.slice(runs, runs + 2 * module._macrolist_typed_run_count());
+            result.typedRuns = kept(module.HEAPU32.subarray(runs, runs + 2 * module._macrolist_typed_run_count()));
         }
         // The file placed, and the listing when one was written, go again.
         const written = message === "" || message.startsWith("Unable to write ");

@@ -1,7 +1,7 @@
 // Adding to the collection what the user gave: each file read, 512 at a time
-// ahead of the conversions, converted by the converter's own code and put in the
-// collection, a slice at a time; then the SHA-256 of each file too long to have
-// been read whole, read again a piece at a time, one after another. What is
+// ahead of the conversions, converted by the converter's own code, digested and
+// put in the collection, a slice at a time; then the SHA-256 of each file too
+// long to have been read whole, read again a piece at a time, one after another. What is
 // given while the page works waits its turn; "Clear" ends all of it.
 import { addFile, collectionChanged, kindOf } from "./collection.js";
 import { TABLE_BYTES } from "./conversion.js";
@@ -9,8 +9,9 @@ import { sliceClock } from "./tasks.js";
 
 // How many files are being read at once: enough to keep the browser's reads
 // going; and how many read ahead of the conversions are held at most, few enough
-// that memory does not grow with the collection.
-const READ_AHEAD = 512, READ_KEPT = 2048;
+// that memory does not grow with the collection (a file read whole is held
+// whole until its digest is made: 64 KiB at most).
+const READ_AHEAD = 512, READ_KEPT = 1024;
 // How often the table and the summary show the files converted so far, in
 // milliseconds: often enough to see the work go on, seldom enough that drawing
 // costs the work little.
@@ -42,7 +43,7 @@ export function startLoading({ converter, summary }) {
         const startReads = () => {
             for (; reading < READ_AHEAD && started < files.length && started - converted < READ_KEPT; ++started) {
                 ++reading;
-                reads[started] = files[started].read(converter.digests).finally(() => {
+                reads[started] = files[started].read().finally(() => {
                     --reading;
                     startReads();
                 });
@@ -58,6 +59,10 @@ export function startLoading({ converter, summary }) {
             if (!isCurrent())
                 return null;
             const given = files[n];
+            // What the file was given by (for a folder chosen through the picker,
+            // a handle the browser holds for the page) goes as soon as it has
+            // served, a few at a time, not all at once when the work is done.
+            files[n] = null;
             const readable = read.error === undefined;
             const result = converter.convert(given.path, readable ? read.bytes : null);
             const size = readable ? read.size : null;
@@ -66,12 +71,13 @@ export function startLoading({ converter, summary }) {
                 detail: readable ? result.detail : read.error, listingName: result.listingName,
                 listing: result.listing, lineEnds: result.lineEnds, lineKeys: result.lineKeys,
                 typedRuns: result.typedRuns, size, sizeLater: size === null ? given.size : null,
-                sha256: readable ? read.sha256 : null, listingSha256: result.listingSha256,
+                sha256: readable && read.whole !== null ? converter.digests.of(read.whole) : null,
+                listingSha256: result.listingSha256,
                 convertedAt: new Date().toISOString(),
             });
             (again ? replaced : added).push(file);
             replacedCount += again ? 1 : 0;
-            if (readable && read.sha256 === null)
+            if (readable && read.whole === null)
                 later.push({ file, given });
             if (clock.due()) {
                 if (performance.now() - shownAt >= SHOW_EVERY) {

@@ -31,19 +31,40 @@ export function reportFields(file, tool) {
     ];
 }
 
-// The report of the files, as UTF-8 bytes, a slice at a time, with done(count)
-// told of the rows made; null when isCurrent says the work is no longer wanted.
-export async function reportBytes(files, tool, isCurrent, done = () => {}) {
+// The report of the files, as UTF-8 bytes in pieces, one for each slice of the
+// work, with done(count) told of the rows made; null when isCurrent says the
+// work is no longer wanted. A report of thousands of files is megabytes: it is
+// never joined into one string, nor encoded in one go.
+export async function reportPieces(files, tool, isCurrent, done = () => {}) {
     const clock = sliceClock();
-    const pieces = [csvRecord(REPORT_HEADER)];
+    const encoder = new TextEncoder();
+    const pieces = [];
+    let rows = [csvRecord(REPORT_HEADER)];
     for (const [n, file] of files.entries()) {
-        pieces.push(csvRecord(reportFields(file, tool)));
+        rows.push(csvRecord(reportFields(file, tool)));
         if (clock.due()) {
+            pieces.push(encoder.encode(rows.join("")));
+            rows = [];
             done(n + 1);
             await clock.yield();
             if (!isCurrent())
                 return null;
         }
     }
-    return new TextEncoder().encode(pieces.join(""));
+    pieces.push(encoder.encode(rows.join("")));
+    return pieces;
+}
+
+// The same, joined into one array of bytes, for a report of a few files.
+export async function reportBytes(files, tool, isCurrent, done) {
+    const pieces = await reportPieces(files, tool, isCurrent, done);
+    if (pieces === null)
+        return null;
+    const bytes = new Uint8Array(pieces.reduce((total, piece) => total + piece.length, 0));
+    let at = 0;
+    for (const piece of pieces) {
+        bytes.set(piece, at);
+        at += piece.length;
+    }
+    return bytes;
 }

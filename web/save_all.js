@@ -10,7 +10,8 @@ import { REPORT_NAME } from "./save_names.js";
 import { sliceClock } from "./tasks.js";
 
 // The ZIP file's pieces, made a slice at a time, with done(count) told of the
-// listings stored; null when isCurrent says the work is no longer wanted.
+// listings stored, the report's pieces stored after them; null when isCurrent
+// says the work is no longer wanted.
 export async function saveAllPieces(files, report, isCurrent, done = () => {}) {
     const chunks = [];
     let failed = false;
@@ -37,7 +38,19 @@ export async function saveAllPieces(files, report, isCurrent, done = () => {}) {
                 return null;
         }
     }
-    store(REPORT_NAME, report);
+    // The report, a piece at a time: its CRC-32 is made as it goes.
+    const entry = new ZipPassThrough(REPORT_NAME);
+    zip.add(entry);
+    for (const [n, piece] of report.entries()) {
+        entry.push(piece, n === report.length - 1);
+        if (clock.due()) {
+            await clock.yield();
+            if (!isCurrent())
+                return null;
+        }
+    }
+    if (report.length === 0)
+        entry.push(new Uint8Array(0), true);
     zip.end();
     return failed ? null : chunks;
 }

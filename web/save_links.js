@@ -4,7 +4,7 @@
 // shown on its button, and saved through a Blob's URL, which holds the bytes out
 // of the page's script: no file of megabytes stands in the page.
 import { collectionFiles, countOf, grouped } from "./collection.js";
-import { reportBytes } from "./report.js";
+import { reportPieces } from "./report.js";
 import { saveAllPieces } from "./save_all.js";
 import { nextTask } from "./tasks.js";
 
@@ -62,20 +62,20 @@ export function startSaveLinks({ settled, tool }) {
     const makeReport = async (isCurrent, say) => {
         const files = collectionFiles();
         say("Making the report… 0 of " + grouped(files.length));
-        return reportBytes(files, tool, isCurrent, (rows) => say("Making the report… " + grouped(rows) + " of " +
-                                                                 grouped(files.length)));
+        return reportPieces(files, tool, isCurrent, (rows) => say("Making the report… " + grouped(rows) + " of " +
+                                                                  grouped(files.length)));
     };
     working(report, reportLabel, async (isCurrent, say) => {
-        const bytes = await makeReport(isCurrent, say);
-        if (bytes !== null && isCurrent())
-            saveBytes(bytes, "macrolist-report.csv", "text/csv;charset=utf-8");
+        const pieces = await makeReport(isCurrent, say);
+        if (pieces !== null && isCurrent())
+            saveBytes(pieces, "macrolist-report.csv", "text/csv;charset=utf-8");
     });
     working(saveAll, zipLabel, async (isCurrent, say) => {
-        const bytes = await makeReport(isCurrent, say);
-        if (bytes === null || !isCurrent())
+        const report = await makeReport(isCurrent, say);
+        if (report === null || !isCurrent())
             return;
         const listings = countOf("listing");
-        const pieces = await saveAllPieces(collectionFiles(), bytes, isCurrent, (stored) =>
+        const pieces = await saveAllPieces(collectionFiles(), report, isCurrent, (stored) =>
             say("Making the ZIP file… " + grouped(stored) + " of " + grouped(listings) + " listings"));
         if (pieces !== null && isCurrent())
             saveBytes(pieces, "listings.zip", "application/zip");

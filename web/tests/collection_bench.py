@@ -126,6 +126,16 @@ WATCH = """
         for (const entry of list.getEntries())
             window.bench.tasks.push([entry.startTime, entry.duration]);
     }).observe({ type: "longtask" });
+    // Where the script time of a long frame went, by the script's place in the
+    // page: the module it is in is found from the bundle's comments.
+    window.bench.frames = [];
+    new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+            if (entry.blockingDuration > 0)
+                window.bench.frames.push([entry.startTime, entry.duration,
+                    entry.scripts.map((script) => [script.duration, script.invoker, script.sourceCharPosition])]);
+        }
+    }).observe({ type: "long-animation-frame" });
     setInterval(() => {
         window.bench.elements = Math.max(window.bench.elements, document.getElementsByTagName("*").length);
     }, 50);
@@ -192,6 +202,32 @@ TYPE = """
 """
 
 
+def modules_of(page_file):
+    """Where each module of the page's bundle starts in its script: [(position, name)]."""
+    import re
+    with open(page_file, encoding="utf-8") as file:
+        html = file.read()
+    script = html[html.index("<script>\n") + len("<script>\n"):]
+    return [(match.start(), match.group(1)) for match in re.finditer(r"^\s*// (\S+\.(?:js|mjs))$", script, re.M)]
+
+
+def module_at(modules, position):
+    name = "?"
+    for start, module in modules:
+        if start <= position:
+            name = module
+    return name
+
+
+def script_of(bench, start, duration, modules):
+    """The script that took the most of the long frame that holds the task."""
+    for frame_start, frame_duration, scripts in bench.get("frames", []):
+        if frame_start <= start + 1 and start + duration <= frame_start + frame_duration + 1 and scripts:
+            took, invoker, position = max(scripts, key=lambda script: script[0])
+            return "; %.0f ms of it in %s (%s)" % (took, module_at(modules, position), invoker)
+    return ""
+
+
 def phase(page, name):
     """Marks what the page is doing from now on, so a long task can be told by it."""
     page.execute_script("window.bench.phases.push([performance.now(), arguments[0]])", name)
@@ -255,7 +291,7 @@ def load_picked(page, watch, count):
     """Chooses the private folder through the directory picker; seconds from the
     press to the last row."""
     clear(page)
-    ready_for(page, count, "loading %d files through the directory picker" % count)
+    ready_for(page, count, "loading %d files, through the directory picker" % count)
     page.execute_script("window.bench.start = performance.now(); "
                         "window.bench.starts.push(window.bench.start); "
                         "document.getElementById('choose-folder').click()")
@@ -284,14 +320,14 @@ def saved(page, downloads, button, name):
     return os.path.getsize(path)
 
 
-def work_with(page, watch, count, downloads):
+def work_with(page, watch, count, downloads, how):
     """The user's work after the load; gives whether End reached the last row,
     what the search found, and the sizes of the report and the ZIP of all."""
     page.set_script_timeout(300)
-    phase(page, "scrolling %d rows" % count)
+    phase(page, "scrolling %d rows%s" % (count, how))
     page.execute_async_script(SCROLL)
     watch.sample()
-    phase(page, "End in %d rows" % count)
+    phase(page, "End in %d rows%s" % (count, how))
     listbox = page.find_element(By.ID, "collection")
     page.execute_script("arguments[0].focus()", listbox)
     listbox.send_keys(Keys.END)
@@ -302,7 +338,7 @@ def work_with(page, watch, count, downloads):
         return Number(row.dataset.index) === Number(list.dataset.shown) - 1 &&
             box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
     """, listbox)
-    phase(page, "opening 50 of %d files" % count)
+    phase(page, "opening 50 of %d files%s" % (count, how))
     listbox.send_keys(Keys.HOME)
     listbox.send_keys(Keys.ENTER)
     view = page.find_element(By.ID, "file")
@@ -311,25 +347,25 @@ def work_with(page, watch, count, downloads):
     if opened != 49:
         print("    only %d files opened after the first" % opened)
     watch.sample()
-    phase(page, "changing the code page with %d files" % count)
+    phase(page, "changing the code page with %d files%s" % (count, how))
     Select(page.find_element(By.ID, "codepage")).select_by_value("866")
     Select(page.find_element(By.ID, "codepage")).select_by_value("437")
     # Typed as a person types, a key every 150 ms, each in a task of its own (the
     # driver's own typing runs the page's work inside its key events' task).
-    phase(page, "searching %d files, typed a key at a time" % count)
+    phase(page, "searching %d files, typed a key at a time%s" % (count, how))
     page.execute_script(TYPE, TERM)
     counter = page.find_element(By.ID, "search-count")
     WebDriverWait(page, 300, poll_frequency=0.1).until(
         lambda p: watch.sample() and counter.get_attribute("data-term") == TERM)
     found = counter.text
-    phase(page, "clearing the search of %d files" % count)
+    phase(page, "clearing the search of %d files%s" % (count, how))
     page.execute_script(TYPE, "")
     WebDriverWait(page, 30).until(lambda p: p.find_element(By.ID, "table-view").is_displayed())
     watch.sample()
-    phase(page, "the report of %d files" % count)
+    phase(page, "the report of %d files%s" % (count, how))
     report = saved(page, downloads, "report", "macrolist-report.csv")
     watch.sample()
-    phase(page, "Save all of %d files" % count)
+    phase(page, "Save all of %d files%s" % (count, how))
     zipped = saved(page, downloads, "save-all", "listings.zip")
     watch.sample()
     time.sleep(0.5)
@@ -343,7 +379,8 @@ def measure(page, reader, watch, folder, count, rounds, target, what, downloads,
         shown.append(load_picked(page, watch, count) if picked else load(page, watch, folder, count))
         ratios.append(shown[-1] / read[-1])
     ratio = statistics.median(ratios)
-    end_reached, found, report, zipped = work_with(page, watch, count, downloads)
+    end_reached, found, report, zipped = work_with(page, watch, count, downloads,
+                                                   ", after the directory picker" if picked else "")
     print("  %s: in the table in %.2f s, its bytes read in %.2f s, 512 at a time: ratio %.2f, of medians %.2f "
           "(target %.1f at most: %s)" % (what, statistics.median(shown), statistics.median(read), ratio,
                                         statistics.median(shown) / statistics.median(read), target,
@@ -423,6 +460,7 @@ def main():
             measure(page, reader, watch, large, settings.large, settings.rounds, 2,
                     kind + ", by the directory picker", downloads, picked=True)
             bench = page.execute_script("return window.bench")
+            modules = modules_of(settings.page)
             # The browser hands a folder input's files over in a task of its own,
             # which ends with the change event: the page's part of it starts there.
             longest, handing, counted = 0, 0, []
@@ -433,7 +471,9 @@ def main():
                     handing = max(handing, given[0] - start)
                 longest = max(longest, own)
                 if own > COUNTED_TASK:
-                    counted.append("%.0f ms, %s" % (own, phase_at(bench, start + duration - own)))
+                    counted.append("%.0f ms, %s%s" % (own, phase_at(bench, start + duration - own),
+                                                      script_of(bench, start, duration, modules)
+                                                      if own > LONGEST_TASK else ""))
             elements = bench["elements"]
             print("  through all of it: the longest task of the page %.0f ms (target %d at most: %s), at most %d "
                   "elements (target %d: %s), at most %.0f MB of script heap (target below %.0f: %s)" %
