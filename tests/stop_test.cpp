@@ -358,6 +358,7 @@ TEST_F(Stopped, ByNoSignalTheRunWasStartedToIgnore)
     if (ON_WINDOWS)
         GTEST_SKIP() << "a run on Windows is started to ignore Ctrl+C by a process group of its own, which Wine's "
                         "SIGINT does not reach as a console event";
+    write_table("KEYS.BIN", dir_table());
     write_file(dir / "KEYS.kbl", "an older listing\r\n");
     held_file held{};
     ASSERT_TRUE(hold_file(dir / "KEYS.kbl", held));
