@@ -1,7 +1,8 @@
 // Measures macrolist-check on a run that macrolist made: a folder of typical key
 // macro files with their listings, against sha256sum reading the same files and
-// listings, the floor of a check that must read them all whole; then a folder of
-// 20,000 files, for a row each and the peak memory. The commands take turns,
+// listings, the floor of a check that must read them all whole, and its JSON
+// report against its CSV one; then a folder of 20,000 files, for a row each and
+// the peak memory. The commands take turns,
 // round after round, as in macrolist_bench.
 
 #include <cstdio>
@@ -78,10 +79,11 @@ int main(int argc, char* argv[])
     const fs::path typical_folder = work / "typical";
     const std::vector<fs::path> typical = converted_folder(typical_folder, s.files, 2000);
     contender check{"macrolist-check", {{CHECK_PATH, typical_folder.string()}}, {}, false, {}};
+    contender json{"json", {{CHECK_PATH, "--format=json", typical_folder.string()}}, {}, false, {}};
     contender sums{"sha256sum", {{"sha256sum"}}, {}, false, {}};
     for (const fs::path& file : typical)
         sums.programs[0].insert(sums.programs[0].end(), {file.string(), listing_of(file).string()});
-    measure({&check, &sums}, s.rounds);
+    measure({&check, &json, &sums}, s.rounds);
 
     const fs::path large_folder = work / "large";
     converted_folder(large_folder, s.large, 20000);
@@ -99,6 +101,7 @@ int main(int argc, char* argv[])
     char what[64];
     std::snprintf(what, sizeof what, "%d typical files, converted:", s.files);
     print_ratio(what, check, sums, 1.5);
+    print_ratio("  the same as JSON:", json, check, 1.3);
     std::printf("  %d files as one folder: %zu rows (%s), peak memory %ld KiB (target below 40 MB: %s)\n", s.large,
                 lines - 1, lines - 1 == static_cast<std::size_t>(s.large) ? "one each" : "NOT one each", large_kib,
                 large_kib < 40 * 1024 ? "met" : "MISSED");

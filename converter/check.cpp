@@ -8,6 +8,7 @@
 #include "converter/driver.h"
 #include "converter/listing.h"
 #include "macro/macro_file.h"
+#include "macro/remnants.h"
 #include "platform/folder_entries.h"
 #include "platform/read_only_file.h"
 
@@ -16,8 +17,11 @@ namespace {
 // Files are read through this block, a piece at a time.
 unsigned char block[65536];
 
-// The file's start, as much of it as a table takes.
+// The file's start, as much of it as a table takes, and as much of what follows
+// as this room holds.
 unsigned char image[MACRO_FILE_BYTES];
+unsigned char trailing[65536];
+std::size_t trailing_length = 0;
 
 // Words put together in a fixed buffer; what does not fit is left out.
 struct words {
@@ -100,23 +104,37 @@ void put_digest(sha256_state& state, char (&hex)[SHA256_HEX_BYTES])
     sha256_hex(digest, hex);
 }
 
-// Reads the open input whole: its start into image, every byte into the digest.
+// Copies what of the bytes of block, which start at offset in the file, falls
+// into the room from offset from on, of size bytes, to there; held counts them.
+void keep_part(const unsigned char* bytes, std::size_t size, std::uint64_t offset, std::uint64_t from,
+               unsigned char* room, std::size_t room_size, std::size_t& held)
+{
+    const std::uint64_t end = offset + size;
+    if (end <= from + held || held == room_size)
+        return;
+    const std::uint64_t start = offset > from + held ? offset : from + held;
+    const std::uint64_t stop = end < from + room_size ? end : from + room_size;
+    std::memcpy(room + (start - from), bytes + (start - offset), static_cast<std::size_t>(stop - start));
+    held = static_cast<std::size_t>(stop - from);
+}
+
+// Reads the open input whole: its start into image, what follows into trailing
+// as far as it holds, every byte into the digest.
 bool read_input(read_only_file& input, file_check& check, std::size_t& start, int& error)
 {
     sha256_state state;
     sha256_start(state);
     start = 0;
+    trailing_length = 0;
     check.bytes = 0;
     for (std::size_t got = 0;; check.bytes += static_cast<std::int64_t>(got)) {
         if (!read_more(input, block, sizeof block, got, error))
             return false;
         if (got == 0)
             break;
-        if (start < MACRO_FILE_BYTES) {
-            const std::size_t taken = got < MACRO_FILE_BYTES - start ? got : MACRO_FILE_BYTES - start;
-            std::memcpy(image + start, block, taken);
-            start += taken;
-        }
+        const auto offset = static_cast<std::uint64_t>(check.bytes);
+        keep_part(block, got, offset, 0, image, sizeof image, start);
+        keep_part(block, got, offset, MACRO_FILE_BYTES, trailing, sizeof trailing, trailing_length);
         sha256_add(state, block, got);
     }
     put_digest(state, check.sha256);
@@ -308,6 +326,8 @@ void check_file(const char* name, file_check& check)
     check.message = check_message::none;
     check.listed = true;
     check.keys = listing_lines;
+    find_remnants();
+    check.remnant_nodes = remnant_node_count;
     check_listing(name, facts, check);
 }
 
@@ -318,6 +338,35 @@ void check_failed(int error, file_check& check)
     check.message = check_message::unable_to_open;
     words detail = words_in(check.detail);
     put_error(detail, error);
+}
+
+bool put_trailing(const char* name, const file_check& check, void (*put)(const unsigned char* bytes, std::size_t size))
+{
+    const auto after_table = static_cast<std::uint64_t>(check.bytes) - MACRO_FILE_BYTES;
+    if (after_table <= sizeof trailing) {
+        put(trailing, trailing_length);
+        return true;
+    }
+    read_only_file input;
+    file_facts facts{};
+    int error = 0;
+    if (!open_read_only(input, name, facts, error))
+        return false;
+    sha256_state state;
+    sha256_start(state);
+    std::uint64_t size = 0;
+    bool read = true;
+    for (std::size_t got = 0; (read = read_more(input, block, sizeof block, got, error)) && got > 0; size += got) {
+        sha256_add(state, block, got);
+        if (size + got > MACRO_FILE_BYTES) {
+            const std::size_t skipped = size < MACRO_FILE_BYTES ? static_cast<std::size_t>(MACRO_FILE_BYTES - size) : 0;
+            put(block + skipped, got - skipped);
+        }
+    }
+    close_read_only(input);
+    char hex[SHA256_HEX_BYTES];
+    put_digest(state, hex);
+    return read && size == static_cast<std::uint64_t>(check.bytes) && std::strcmp(hex, check.sha256) == 0;
 }
 
 bool file_converts(const char* name)

@@ -28,8 +28,9 @@ struct file_check {
     check_result result;
     check_message message;
     char detail[CHECK_DETAIL_BYTES];        // why, in words a person reads; "" when all is well
-    bool listed;                            // the table converts: keys and the listing's name apply
+    bool listed;                            // the table converts: keys, remnant_nodes and the listing's name apply
     int keys;                               // the keys that have a macro
+    int remnant_nodes;                      // the nodes in remnants (macro/remnants.h)
     bool read_whole;                        // bytes and sha256 apply
     std::int64_t bytes;                     // the file's size
     char sha256[SHA256_HEX_BYTES];          // of the whole file
@@ -45,6 +46,12 @@ void check_file(const char* name, file_check& check);
 // The check of a file that could not even be looked up, or of a folder that could
 // not be read, for the system's error.
 void check_failed(int error, file_check& check);
+
+// Hands put the bytes of the file name after its table, in pieces, for its
+// check, whose table converted: those the check held, or, for a file too long
+// to hold them, all it reads again. False when what it reads again is not the
+// file checked: a read fails, or its size or SHA-256 are not the check's.
+bool put_trailing(const char* name, const file_check& check, void (*put)(const unsigned char* bytes, std::size_t size));
 
 // Whether the table of the file name converts, from its first bytes alone.
 bool file_converts(const char* name);

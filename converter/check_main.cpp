@@ -1,8 +1,8 @@
 // macrolist-check: checks key macro files, and the folders of them, against the
 // listings macrolist wrote for them, and reports each file as a CSV row on
-// standard output, changing nothing. Exit status 0 when every file has its
-// listing and no two files name one listing, 1 when not, 2 when the check could
-// not be made.
+// standard output, or as a JSON object that also holds all the file's table does,
+// changing nothing. Exit status 0 when every file has its listing and no two
+// files name one listing, 1 when not, 2 when the check could not be made.
 
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +25,9 @@ constexpr int ALL_LISTED = 0, NOT_ALL_LISTED = 1, CANNOT_CHECK = 2;
 constexpr std::string_view HELP = R"(Usage: macrolist-check [OPTION]... [FILE|FOLDER]...
 Check key macro files against the listings macrolist wrote beside them, and
 report on standard output, as CSV, one row for each file: whether its listing is
-there and is its conversion, byte for byte, why not, and the SHA-256 of the file
-and of its listing. Nothing is written, locked or changed.
+there and is its conversion, byte for byte, why not, the SHA-256 of the file and
+of its listing, and how many nodes of its table hold what no macro reaches.
+Nothing is written, locked or changed.
 
 A FOLDER stands for every file below it, at any depth, in natural order (DISK2
 before DISK10), but for folders and .kbl files; a link to a folder is reported,
@@ -35,6 +36,10 @@ not followed.
       --files0-from=F   check the files and folders named in file F, each name
                         ended by a zero byte, as find -print0 writes them;
                         with F as -, read the names from standard input
+      --format=FORMAT   write the report as csv (the default), or as json:
+                        JSON Lines, one object for each file, which for a
+                        table that converts holds its macros, the remnants of
+                        deleted ones and its bytes after the table, exactly
       --help            show this help and exit
       --version         show the version and exit
 
@@ -42,7 +47,8 @@ Results: listing, listing-differs, listing-missing, damaged (4608 bytes, its tab
 refused), not-key-macro-file, unreadable.
 
 Exit status: 0 when every file has its listing and no two files name one listing,
-1 otherwise, 2 when the check cannot be made.
+1 otherwise (or when a file changed while it was checked), 2 when the check
+cannot be made.
 )";
 
 constexpr std::string_view VERSION = "macrolist-check " MACROLIST_VERSION "\n";
@@ -53,9 +59,12 @@ struct command_line {
     bool help = false, version = false;
     bool options_ended = false;
     bool awaiting_names_from = false;   // --files0-from given without =, its file next
+    bool awaiting_format = false;       // --format given without =, its format next
     bool ambiguous = false;
     name_list names_from;               // --files0-from's file, the last one given
     name_list wrong;                    // the first argument that is no option this command has
+    name_list wrong_format;             // the first format given that is none of the report's
+    report_format format = report_format::csv;
 } command;
 
 // The operands as typed, then the files to check, in order.
@@ -114,7 +123,7 @@ void complain(std::initializer_list<std::string_view> pieces)
         write_to_stream(message_stream::error, TEXT_LINE_END.data(), TEXT_LINE_END.size(), error);
 }
 
-constexpr std::string_view LONG_OPTIONS[] = {"help", "version", "files0-from"};
+constexpr std::string_view LONG_OPTIONS[] = {"help", "version", "files0-from", "format"};
 
 // A long option by its name or the start of only one name, as GNU tools take them.
 std::string_view long_option(std::string_view typed)
@@ -132,12 +141,28 @@ std::string_view long_option(std::string_view typed)
     return command.ambiguous ? std::string_view() : found;
 }
 
+// The report's form, by its name.
+void take_format(std::string_view typed)
+{
+    if (typed == "csv")
+        command.format = report_format::csv;
+    else if (typed == "json")
+        command.format = report_format::json;
+    else if (command.wrong_format.count == 0)
+        keep_only(command.wrong_format, typed);
+}
+
 void take_argument(const char* argument)
 {
     const std::string_view typed = argument;
     if (command.awaiting_names_from) {
         keep_only(command.names_from, typed);
         command.awaiting_names_from = false;
+        return;
+    }
+    if (command.awaiting_format) {
+        take_format(typed);
+        command.awaiting_format = false;
         return;
     }
     if (command.options_ended || typed == "-" || typed.substr(0, 1) != "-") {
@@ -161,6 +186,11 @@ void take_argument(const char* argument)
             keep_only(command.names_from, value);
         else
             command.awaiting_names_from = true;
+    } else if (option == "format") {
+        if (has_value)
+            take_format(value);
+        else
+            command.awaiting_format = true;
     } else if (option == "help" && !has_value) {
         command.help = true;
     } else if (option == "version" && !has_value) {
@@ -317,12 +347,18 @@ int main(int argc, char* argv[])
         complain({"out of memory for the arguments"});
         return CANNOT_CHECK;
     }
-    if (command.ambiguous || command.wrong.count > 0 || command.awaiting_names_from) {
-        if (command.awaiting_names_from && command.wrong.count == 0)
-            complain({"option '--files0-from' needs the name of a file"});
-        else
-            complain({command.ambiguous ? "ambiguous option '" : "unrecognized option '",
-                      command.wrong.count > 0 ? name_at(command.wrong, 0) : "", "'; see macrolist-check --help"});
+    if (command.ambiguous || command.wrong.count > 0) {
+        complain({command.ambiguous ? "ambiguous option '" : "unrecognized option '",
+                  command.wrong.count > 0 ? name_at(command.wrong, 0) : "", "'; see macrolist-check --help"});
+        return CANNOT_CHECK;
+    }
+    if (command.awaiting_names_from || command.awaiting_format) {
+        complain({command.awaiting_names_from ? "option '--files0-from' needs the name of a file"
+                                              : "option '--format' needs a format: csv or json"});
+        return CANNOT_CHECK;
+    }
+    if (command.wrong_format.count > 0) {
+        complain({"invalid format '", name_at(command.wrong_format, 0), "' for '--format': csv or json"});
         return CANNOT_CHECK;
     }
     if (command.help || command.version) {
@@ -358,17 +394,23 @@ int main(int argc, char* argv[])
         return CANNOT_CHECK;
     }
 
-    bool all_listed = true, written = write_report_header();
+    const bool json = command.format == report_format::json;
+    bool all_listed = true, written = json || write_report_header();
     static file_check check;
     for (std::size_t n = 0; written && n < files.count; ++n) {
+        const char* const name = name_at(files, n);
         if (const int error = failure_of(n); error != 0)
             check_failed(error, check);
         else
-            check_file(name_at(files, n), check);
+            check_file(name, check);
         const std::size_t others = shared.others[n];
-        written = write_report_row(name_at(files, n), check, others > 0 ? name_at(files, shared.first_other[n]) : nullptr,
-                                   others);
-        all_listed = all_listed && check.result == check_result::listing && others == 0;
+        const char* const shared_with = others > 0 ? name_at(files, shared.first_other[n]) : nullptr;
+        bool same_file = true;
+        written = json ? write_json_row(name, check, shared_with, others, same_file)
+                       : write_report_row(name, check, shared_with, others);
+        all_listed = all_listed && check.result == check_result::listing && others == 0 && same_file;
+        if (!same_file)
+            complain({name, ": changed while it was checked, so its trailing bytes may not match its SHA-256"});
     }
     if (!finish_report(error)) {
         char why[ERROR_TEXT_BYTES];

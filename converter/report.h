@@ -1,27 +1,37 @@
-// The report of a check on standard output: a CSV file (RFC 4180) with CR LF line
-// ends, in UTF-8 with no byte order mark, its header and then one row per file,
-// each written whole. Paths go in as their bytes, so that a CSV reader gets the
-// exact path back.
+// The report of a check on standard output, in one of two forms:
+// - CSV (RFC 4180) with CR LF line ends, in UTF-8 with no byte order mark, its
+//   header and then one row per file; paths go in as their bytes, so that a CSV
+//   reader gets the exact path back;
+// - JSON Lines: one object per file, in the same order, with the CSV's fields
+//   under the same names, and for a file whose table converts its macros, its
+//   remnants and its bytes after the table, in base64 (converter/macro_record.h).
+// Each row is written whole (report_output.h).
 #pragma once
 
 #include <cstddef>
 
 #include "converter/check.h"
+#include "converter/report_output.h"
 
-// The report's columns, in order, as its header names them.
+enum class report_format { csv, json };
+
+// The report's columns, in order, as the CSV's header names them.
 constexpr const char* REPORT_HEADER =
-    "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool";
+    "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool,remnant_nodes";
 
 // The tool the report names in every row.
 constexpr const char* CHECK_TOOL = "macrolist-check " MACROLIST_VERSION;
 
-// The header, and then the row of the file path, which check describes;
+// The CSV's header, and then the row of the file path, which check describes;
 // shared_with names another file of the check that names the same listing, and
 // others how many do (0: none, shared_with then null). False once standard
 // output has refused a write: no row after it reaches the report.
 bool write_report_header();
 bool write_report_row(const char* path, const file_check& check, const char* shared_with, std::size_t others);
 
-// Writes whatever is held. False, with the system's error, when standard output
-// did not take every byte of the report, from the first write that failed on.
-bool finish_report(int& error);
+// The same row as a JSON object, on a line of its own. The model must still hold
+// the file's table, as check_file left it; the bytes after the table are read
+// again when the check could not hold them all, and same_file is false when what
+// was read then is not what was checked (the file changed meanwhile).
+bool write_json_row(const char* path, const file_check& check, const char* shared_with, std::size_t others,
+                    bool& same_file);

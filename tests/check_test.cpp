@@ -14,6 +14,8 @@
 
 #include "converter/sha256.h"
 #include "support/end_to_end.h"
+#include "support/json_reader.h"
+#include "support/record_rebuild.h"
 #include "support/system.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string HEADER =
-    "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool\r\n";
+    "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool,remnant_nodes\r\n";
 const std::string TOOL = "macrolist-check " MACROLIST_VERSION;
 const std::string NO_SUCH_FILE = words_for_no_such_file();
 
@@ -115,6 +117,7 @@ struct expected_row {
     std::string path, result, message, detail;
     int keys = -1;             // for a table that converts
     bool posix_only = false;   // a link or a pipe, which Windows' tests cannot make
+    int remnant_nodes = 0;     // for a table that converts
 };
 
 bool has_listing_fields(const std::string& result)
@@ -149,7 +152,8 @@ protected:
                 read ? sha256_of(bytes) : "",
                 listing_read ? sha256_of(read_file(listing)) : "",
                 listing_read ? modified_at(listing) : "",
-                TOOL};
+                TOOL,
+                listed ? std::to_string(row.remnant_nodes) : ""};
     }
 
     void expect_report(const program_run& result, std::vector<expected_row> rows, int status)
@@ -171,6 +175,16 @@ fixture_table table_typing(const std::string& text_typed)
     fixture_table table = empty_table();
     define_macro(table, F1, text(text_typed) + keystroke(ENTER));
     define_macro(table, F2, text("cls"));
+    return table;
+}
+
+// A table typing the text on F1, saved after a+p's macro "secret" was taken off
+// its key: the six nodes after F1's and F2's still hold it.
+fixture_table table_with_deleted_macro(const std::string& text_typed)
+{
+    fixture_table table = table_typing(text_typed);
+    define_macro(table, 25, text("secret"));
+    table.heads[25] = NO_MACRO;
     return table;
 }
 
@@ -213,6 +227,7 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     put_table("tree/GONE.BIN", table_typing("gone"));
     put_table("tree/CHANGED.BIN", table_typing("changed"));
     put_table("tree/CUT.BIN", table_typing("cut"));
+    put_table("tree/DELETED.BIN", table_with_deleted_macro("del"));
     put_table(QUOTED, table_typing("quoted"));
     write_file(dir / "tree" / "OLD.kbl", "a listing with no file of its own\r\n");
     std::vector<std::string> inputs;
@@ -240,6 +255,7 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
         {"tree/CUT.BIN", "listing-differs", "", "cut short: 25 of 38 bytes, ending in line 2 (key 60)", 2},
         {"tree/DANGLING.BIN", "unreadable", "Unable to open \"tree/DANGLING.BIN\"", NO_SUCH_FILE,
          -1, true},
+        {"tree/DELETED.BIN", "listing", "", "", 2, false, 6},
         {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
         {"tree/DISK10/GOOD.BIN", "listing", "", "", 2},
         {"tree/GONE.BIN", "listing-missing", "", NO_SUCH_FILE, 2},
@@ -267,11 +283,140 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     run({"tree/CHANGED.BIN", "tree/CUT.BIN"});
     rows = {
         {QUOTED, "listing", "", "", 2},                {"tree/CHANGED.BIN", "listing", "", "", 2},
-        {"tree/CUT.BIN", "listing", "", "", 2},        {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
+        {"tree/CUT.BIN", "listing", "", "", 2},        {"tree/DELETED.BIN", "listing", "", "", 2, false, 6},
+        {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
         {"tree/DISK10/GOOD.BIN", "listing", "", "", 2}, {"tree/KEYS.BIN", "listing", "", "", 2},
         {"tree/LONG.BIN", "listing", "", "", 2},       {"tree/TWIN.bin", "listing", "", "", 2, true},
     };
     expect_report(check({"tree"}), rows, 0);
+}
+
+namespace {
+
+const std::vector<std::string> NUMBER_FIELDS = {"keys", "bytes", "remnant_nodes"};
+
+// What the items type, each char as its byte.
+std::string typed_by(const json_value& items)
+{
+    std::string typed;
+    for (const json_value& item : items.items)
+        if (const json_value* c = item.find("char"))
+            typed += static_cast<char>(c->number);
+    return typed;
+}
+
+// The lines of JSON Lines text, each of which must end in a line feed.
+std::vector<std::string> json_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    EXPECT_EQ(at, text.size()) << "the last line does not end in a line feed";
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(Check, GivesEachFileAsAJsonLineOfTheReportsFieldsThatRebuildsAListedFile)
+{
+    fs::create_directories(dir / "json");
+    const auto put = [&](const std::string& name, std::vector<unsigned char> image, std::size_t extra = 0) {
+        for (std::size_t n = 0; n < extra; ++n)
+            image.push_back(static_cast<unsigned char>(n * 7));
+        write_file(dir / path_of(name), image);
+    };
+    // Text that a listing cannot give back: quotes, a line feed, a backslash, a
+    // byte that is not UTF-8; keys with no name and with "(null)" for a name.
+    fixture_table odd = empty_table();
+    define_macro(odd, 17, text("say \"hi\"\n\\ caf\xe9") + keystroke(6));
+    define_macro(odd, 0, text("x"));
+    define_macro(odd, 253, keystroke(254));
+    define_macro(odd, 134, {});
+    put("json/ODD.BIN", file_image(odd));
+    put("json/DELETED.BIN", file_image(table_with_deleted_macro("del")), 3);
+    // Bytes after the table past what the check holds while it reads: read again.
+    put("json/LONG.BIN", file_image(table_with_deleted_macro("long")), 70000);
+    fixture_table head = table_typing("h");
+    head.heads[F2] = 1024;
+    put("json/HEAD.BIN", file_image(head));
+    write_file(dir / "json" / "NOTES.TXT", "notes");
+    if (!ON_WINDOWS) {
+        put("json/caf\xe9.BIN", file_image(table_typing("cafe")));
+        ASSERT_TRUE(make_pipe_file(dir / "json" / "PIPE.BIN"));
+    }
+    std::vector<std::string> inputs = {"json/ODD.BIN", "json/DELETED.BIN", "json/LONG.BIN"};
+    if (!ON_WINDOWS)
+        inputs.push_back("json/caf\xe9.BIN");
+    run(inputs);
+
+    const program_run csv = check({"json"});
+    const program_run json = check({"--format=json", "json"});
+    EXPECT_EQ(check({"--format", "json", "json"}).raw_out, json.raw_out);
+    EXPECT_EQ(check({"--format=csv", "json"}).raw_out, csv.raw_out);
+    EXPECT_EQ(json.exit_status, 1);
+    EXPECT_EQ(json.err, "");
+    const std::vector<std::vector<std::string>> records = csv_records(csv.raw_out);
+    const std::vector<std::string> lines = json_lines(json.raw_out);
+    ASSERT_EQ(lines.size() + 1, records.size());
+    ASSERT_EQ(lines.size(), ON_WINDOWS ? 5u : 7u);
+    const std::vector<std::string>& header = records[0];
+    std::map<std::string, json_value> by_path;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::vector<std::string>& row = records[n + 1];
+        SCOPED_TRACE(row[0]);
+        json_value object;
+        std::string error;
+        ASSERT_TRUE(read_json(lines[n], object, error)) << error << "\n" << lines[n];
+        ASSERT_EQ(object.is, json_value::kind::object);
+        const bool listed = has_listing_fields(row[1]);
+        ASSERT_EQ(object.members.size(), header.size() + (listed ? 3 : 0));
+        for (std::size_t f = 0; f < header.size(); ++f) {
+            const auto& [name, value] = object.members[f];
+            EXPECT_EQ(name, header[f]);
+            const bool number = std::count(NUMBER_FIELDS.begin(), NUMBER_FIELDS.end(), name) > 0;
+            if (row[f].empty())
+                EXPECT_EQ(value.is, json_value::kind::null) << name;
+            else if (number)
+                EXPECT_TRUE(value.is == json_value::kind::number && std::to_string(value.number) == row[f]) << name;
+            else
+                EXPECT_TRUE(value.is == json_value::kind::string && value.text == row[f]) << name;
+        }
+        if (listed) {
+            EXPECT_EQ(object.members[header.size()].name, "macros");
+            EXPECT_EQ(object.members[header.size() + 1].name, "remnants");
+            EXPECT_EQ(object.members[header.size() + 2].name, "trailing");
+            // The exact record: the file comes back from it byte for byte.
+            std::vector<unsigned char> rebuilt;
+            ASSERT_TRUE(rebuild_from_record(object, rebuilt, error)) << error;
+            const std::string file = read_file(dir / path_of(object["path"].text));
+            EXPECT_EQ(std::string(rebuilt.begin(), rebuilt.end()), file);
+        }
+        by_path[row[0]] = object;
+    }
+
+    const json_value& deleted = by_path["json/DELETED.BIN"];
+    EXPECT_EQ(deleted["remnant_nodes"].number, 6);
+    ASSERT_EQ(deleted["remnants"].items.size(), 1u);
+    EXPECT_EQ(typed_by(deleted["remnants"].items[0]), "secret");
+    EXPECT_EQ(deleted["trailing"].text, "AAcO");
+    EXPECT_EQ(by_path["json/LONG.BIN"]["bytes"].number, 4608 + 70000);
+    const json_value& macros = by_path["json/ODD.BIN"]["macros"];
+    ASSERT_EQ(macros.items.size(), 4u);
+    EXPECT_EQ(macros.items[0]["code"].number, 0);
+    EXPECT_EQ(macros.items[0]["name"].is, json_value::kind::string);
+    EXPECT_EQ(macros.items[0]["name"].text, "");
+    EXPECT_EQ(macros.items[1]["name"].text, "a+w");
+    EXPECT_EQ(typed_by(macros.items[1]["items"]), "say \"hi\"\n\\ caf\xe9");
+    EXPECT_EQ(macros.items[1]["items"].items.back()["key_name"].text, "enter");
+    EXPECT_EQ(macros.items[2]["name"].text, "f12");
+    EXPECT_EQ(macros.items[2]["head"].number, -1);
+    EXPECT_EQ(macros.items[2]["items"].items.size(), 0u);
+    EXPECT_EQ(macros.items[3]["name"].is, json_value::kind::null);
+    EXPECT_EQ(macros.items[3]["items"].items[0]["key"].number, 254);
+    EXPECT_EQ(macros.items[3]["items"].items[0]["key_name"].is, json_value::kind::null);
+    for (const char* refused : {"json/HEAD.BIN", "json/NOTES.TXT"})
+        EXPECT_EQ(by_path[refused]["remnant_nodes"].is, json_value::kind::null) << refused;
 }
 
 namespace {
@@ -438,6 +583,10 @@ TEST_F(Check, SaysWhyItCannotCheckOnOneLineAndExitsWithTwo)
         {{"--files0-from"}, "macrolist-check: option '--files0-from' needs the name of a file"},
         {{"--files0-from=-", "KEYS.BIN"}, "macrolist-check: file operands cannot be combined with --files0-from"},
         {{}, "macrolist-check: no file or folder to check"},
+        {{"--format=xml", "KEYS.BIN"}, "macrolist-check: invalid format 'xml' for '--format': csv or json"},
+        {{"--format=JSON", "KEYS.BIN"}, "macrolist-check: invalid format 'JSON' for '--format': csv or json"},
+        {{"--format=", "KEYS.BIN"}, "macrolist-check: invalid format '' for '--format': csv or json"},
+        {{"KEYS.BIN", "--format"}, "macrolist-check: option '--format' needs a format: csv or json"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
