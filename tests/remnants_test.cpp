@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter/listing.h"
+#include "converter/remnant_lines.h"
 #include "macro/remnants.h"
 #include "support/fixture_table.h"
 #include "support/random_table.h"
@@ -174,4 +175,29 @@ TEST(Remnants, HoldEveryNodeOfTheirKindOnceInRandomTables)
             EXPECT_EQ(times[i], !reached[i] && holds ? 1 : 0) << "node " << i;
         }
     }
+}
+
+// The lines a reader sees: each remnant as a listing line from its first node,
+// a value no macro can hold in words, and a remnant of NULs alone only counted.
+TEST(Remnants, ReadAsListingLinesFromTheirFirstNodes)
+{
+    fixture_table table = empty_table();
+    define_macro(table, 17, text("ab"));                            // nodes 0, 1
+    leave_chain(table, 2, text("pass") + keystroke(6));               // 2 to 6
+    leave_chain(table, 10, keystroke(59) + text("say \"x\"\n"));  // 10 to 16
+    table.nodes[20] = {600, 21};
+    table.nodes[21] = {-191, END_OF_LIST};                            // the low 8 bits: 'A'
+    for (int i = 30; i < 34; ++i)
+        table.nodes[i] = {0, static_cast<std::int16_t>(i + 1 < 34 ? i + 1 : END_OF_LIST)};
+    remnants_of(table);
+    write_remnant_lines();
+    const std::string lines(reinterpret_cast<const char*>(remnant_lines_bytes), remnant_lines_length);
+    EXPECT_EQ(lines,
+              "node 2 Macro \"pass\" enter\r\n"
+              "node 10 Macro  f1\"say \"x\"\r\n\"\r\n"
+              "node 20 Macro  (value 600)\"A\"\r\n");
+    ASSERT_EQ(remnant_lines, 3);
+    EXPECT_EQ(remnant_line_firsts[1], 10);
+    EXPECT_EQ(remnant_line_ends[0], 25u);
+    EXPECT_EQ(remnants_not_written, 1);
 }

@@ -2,8 +2,10 @@
 // WebAssembly: the file is put in a folder of the module's memory under its path,
 // converted, and the listing it wrote taken from the module's memory, with its
 // SHA-256 and where its typed text stands, or the message line the command
-// writes taken instead, with the reason for a refusal. The page uses it, and so
-// do the tests in node.
+// writes taken instead, with the reason for a refusal. A table that converts is
+// kept, its first TABLE_BYTES bytes, so that its remnants and its record can be
+// had again from the converter when asked for. The page uses it, and so do the
+// tests in node.
 import { startDigests } from "./digest.js";
 
 // The bytes of a file that a conversion reads: its table. No more is ever needed.
@@ -59,7 +61,8 @@ const REFUSALS = [null, "too-short", "table"];
 // convert(path, bytes) converts the file of that path and bytes (null: a file that
 // could not be read, which the converter cannot open), and gives { listingName
 // (for a listing, or a message that names it; else ""), listing, message,
-// refusal, detail, listingSha256, lineEnds, lineKeys, typedRuns }: the listing's
+// refusal, detail, listingSha256, lineEnds, lineKeys, typedRuns, table,
+// remnantNodes }: the listing's
 // bytes, or null and the message line without its line end; for an "Invalid
 // macro file" message, why the converter refused the file ("too-short": fewer
 // bytes than a table; "table": a whole table, damaged), else null, and in the
@@ -67,15 +70,23 @@ const REFUSALS = [null, "too-short", "table"];
 // lower-case hexadecimal, where each of its lines ends (before its line end),
 // the key code it is for, and where its typed text stands: pairs of offsets,
 // the start and end of what stands between the quotes of each run of typed
-// characters.
+// characters; the table's bytes, and how many nodes its remnants hold.
+//
+// remnantsOf(table) gives the remnants of a table that converted: { bytes,
+// lineEnds, firsts, nodesOf(n), notShown }, the lines that show them as the
+// listing shows macros ("node 2 Macro "pass""), each line's first node and all
+// its nodes, and how many remnants of NUL bytes alone were counted, not shown.
+// recordOf(table) gives the members "macros" and "remnants" of its JSON record,
+// as macrolist-check writes them, as UTF-8 bytes in pieces.
 //
 // keyNames[k] is the converter's own name of key code k: a text, "" for an empty
 // name, or null for a slot with no entry (printed "(null)").
 export async function startConverter(createMacrolist, settings = {}) {
-    let lines = [];
+    let lines = [], recordPieces = [];
     const module = await createMacrolist(Object.assign({
         print: (line) => lines.push(line),
         printErr: (line) => lines.push(line),
+        recordPiece: (at, length) => recordPieces.push(module.HEAPU8.slice(at, at + length)),
     }, settings));
     const { FS, ccall } = module;
     FS.mkdir("/files");
@@ -126,7 +137,7 @@ export async function startConverter(createMacrolist, settings = {}) {
             }
         }
         const result = { listingName, listing: null, message, refusal: null, detail: "", listingSha256: null,
-                         lineEnds: null, lineKeys: null, typedRuns: null };
+                         lineEnds: null, lineKeys: null, typedRuns: null, table: null, remnantNodes: null };
         if (message.startsWith("Invalid macro file ")) {
             result.refusal = REFUSALS[ccall("macrolist_refusal", "number", ["string"], [name])];
             result.detail = ccall("macrolist_refusal_detail", "string", ["string"], [name]);
@@ -135,8 +146,8 @@ export async function startConverter(createMacrolist, settings = {}) {
             // the file itself (KEYS.kbl).
             result.detail = module.UTF8ToString(module._macrolist_listing_is_the_file());
         } else if (message === "") {
-            const bytes = module._macrolist_listing_bytes();
-            result.listing = kept(module.HEAPU8.subarray(bytes, bytes + module._macrolist_listing_length()));
+            const listing = module._macrolist_listing_bytes();
+            result.listing = kept(module.HEAPU8.subarray(listing, listing + module._macrolist_listing_length()));
             result.listingSha256 = module.UTF8ToString(module._macrolist_listing_sha256());
             const count = module._macrolist_line_count();
             const ends = module._macrolist_line_ends(), keys = module._macrolist_line_keys();
@@ -144,6 +155,8 @@ export async function startConverter(createMacrolist, settings = {}) {
             result.lineKeys = kept(module.HEAPU8.subarray(keys, keys + count));
             const runs = module._macrolist_typed_runs() / 4;
             result.typedRuns = kept(module.HEAPU32.subarray(runs, runs + 2 * module._macrolist_typed_run_count()));
+            result.table = kept(bytes.subarray(0, TABLE_BYTES));
+            result.remnantNodes = module._macrolist_remnant_nodes();
         }
         // The file placed, and the listing when one was written, go again.
         const written = message === "" || message.startsWith("Unable to write ");
@@ -157,6 +170,44 @@ export async function startConverter(createMacrolist, settings = {}) {
         }
         return result;
     }
-    return { convert, startBatch, keyNames, digests: startDigests(module) };
+
+    // Loads the table again; false when it is not one the converter takes.
+    function load(table) {
+        module.HEAPU8.set(table, module._macrolist_table_buffer());
+        return module._macrolist_load_table() >= 0;
+    }
+
+    function remnantsOf(table) {
+        if (!load(table))
+            return null;
+        const bytes = module._macrolist_remnant_bytes(), count = module._macrolist_remnant_line_count();
+        const ends = module._macrolist_remnant_line_ends() / 4, firsts = module._macrolist_remnant_line_firsts() / 2;
+        const after = module.HEAP16.slice(module._macrolist_remnant_after() / 2,
+                                          module._macrolist_remnant_after() / 2 + 1024);
+        const firstNodes = module.HEAP16.slice(firsts, firsts + count);
+        return {
+            bytes: module.HEAPU8.slice(bytes, bytes + module._macrolist_remnant_length()),
+            lineEnds: module.HEAPU32.slice(ends, ends + count),
+            firsts: firstNodes,
+            nodesOf(n) {
+                const nodes = [];
+                for (let i = firstNodes[n]; i >= 0; i = after[i])
+                    nodes.push(i);
+                return nodes;
+            },
+            notShown: module._macrolist_remnants_not_written(),
+        };
+    }
+
+    function recordOf(table) {
+        if (!load(table))
+            return null;
+        recordPieces = [];
+        module._macrolist_record();
+        const pieces = recordPieces;
+        recordPieces = [];
+        return pieces;
+    }
+    return { convert, startBatch, keyNames, digests: startDigests(module), remnantsOf, recordOf };
 }
 

@@ -9,17 +9,28 @@
 // macrolist_key_name. When a file is refused as an invalid macro file,
 // macrolist_refusal tells the page why, and macrolist_refusal_detail in the
 // words every view gives. The page digests the files it reads with the same
-// SHA-256 as macrolist-check, through macrolist_digest_*.
+// SHA-256 as macrolist-check, through macrolist_digest_*. A converted file's
+// remnants, the nodes no key reaches that still hold something, it counts with
+// macrolist_remnant_nodes; later, from the table's bytes the page kept, put in
+// macrolist_table_buffer, macrolist_load_table loads the table again, writes its
+// remnants as lines to read, and macrolist_record hands the page the file's
+// macros and remnants as JSON, the same as macrolist-check's, a piece at a time.
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include <emscripten.h>
 
 #include "converter/check.h"
 #include "converter/driver.h"
 #include "converter/key_names.h"
 #include "converter/listing.h"
+#include "converter/macro_record.h"
+#include "converter/remnant_lines.h"
 #include "converter/sha256.h"
 #include "macro/macro_file.h"
+#include "macro/remnants.h"
 #include "macro/table_fault.h"
 #include "platform/input_file.h"
 
@@ -83,6 +94,18 @@ void find_typed_runs()
             typed_runs[2 * typed_run_count++ + 1] = at;
         line_start = listing_line_ends[line++] + 2;
     }
+}
+
+// The table's bytes the page hands back, to load the table again.
+unsigned char table_buffer[MACRO_FILE_BYTES];
+
+// Hands the page a piece of a record: Module.recordPiece copies it out of the
+// module's memory before the next piece is made.
+EM_JS(void, hand_record_piece, (const char* bytes, int length), { Module.recordPiece(bytes, length); });
+
+void hand_piece(std::string_view piece)
+{
+    hand_record_piece(piece.data(), static_cast<int>(piece.size()));
 }
 
 }  // namespace
@@ -238,5 +261,76 @@ const char* macrolist_digest_finish(int slot)
     if (slot < 0 || slot >= DIGEST_SLOTS)
         return "";
     return hex_of(digests[slot]);
+}
+
+// The remnants of the table the last conversion took: how many nodes they hold.
+int macrolist_remnant_nodes()
+{
+    find_remnants();
+    return remnant_node_count;
+}
+
+// Loading a table again from the bytes of it the page kept: the page puts them in
+// the buffer, then loads them; -1 when they do not make a table macrolist takes,
+// else the nodes in its remnants, which are then written as lines.
+unsigned char* macrolist_table_buffer()
+{
+    return table_buffer;
+}
+
+int macrolist_load_table()
+{
+    table_fault fault;
+    if (!load_macro_table(table_buffer, MACRO_FILE_BYTES, fault) || !write_listing(fault))
+        return -1;
+    find_remnants();
+    write_remnant_lines();
+    return remnant_node_count;
+}
+
+// The loaded table's macros and remnants, the members "macros" and "remnants" of
+// its record, handed to Module.recordPiece a piece at a time.
+void macrolist_record()
+{
+    write_macro_record(hand_piece);
+}
+
+// The remnants of the loaded table as lines (converter/remnant_lines.h): their
+// bytes, how many, where each line ends and the first node of each; how many
+// remnants of NUL bytes alone were counted, not written; and the node after each
+// node in its remnant, or -1.
+const unsigned char* macrolist_remnant_bytes()
+{
+    return remnant_lines_bytes;
+}
+
+int macrolist_remnant_length()
+{
+    return static_cast<int>(remnant_lines_length);
+}
+
+int macrolist_remnant_line_count()
+{
+    return remnant_lines;
+}
+
+const std::uint32_t* macrolist_remnant_line_ends()
+{
+    return remnant_line_ends;
+}
+
+const std::int16_t* macrolist_remnant_line_firsts()
+{
+    return remnant_line_firsts;
+}
+
+int macrolist_remnants_not_written()
+{
+    return remnants_not_written;
+}
+
+const std::int16_t* macrolist_remnant_after()
+{
+    return remnant_after;
 }
 }

@@ -141,6 +141,14 @@ function checkRow(dir, name) {
     return Object.fromEntries(header.split(",").map((column, n) => [column, fields[n]]));
 }
 
+// macrolist-check's JSON line for the file, as its text.
+function checkJson(dir, name) {
+    const run = spawnSync(path.join(path.dirname(native), "macrolist-check"), ["--format=json", "--", name],
+                          { cwd: dir });
+    assert.ok(run.status === 0 || run.status === 1, name + ": macrolist-check --format=json " + run.status);
+    return run.stdout.toString("latin1");
+}
+
 // The listing the native executable writes for the bytes.
 function nativeResultOf(dir, bytes) {
     fs.writeFileSync(path.join(dir, "SAME.BIN"), bytes);
@@ -161,7 +169,7 @@ function nativeResult(dir, name) {
 async function main() {
     // As the page does, the module is handed its WebAssembly.
     const wasmBinary = fs.readFileSync(path.join(buildWeb, "web", "macrolist.wasm"));
-    const { convert, keyNames, digests } = await startConverter(createMacrolist, { wasmBinary });
+    const { convert, keyNames, digests, recordOf, remnantsOf } = await startConverter(createMacrolist, { wasmBinary });
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "macrolist-web-"));
     let compared = 0;
 
@@ -187,6 +195,7 @@ async function main() {
     // Every file gives the bytes and the messages of the native executable.
     const next = random(4608);
     const files = [];
+    let withRemnants = 0;
     for (let n = 0; n < 300; ++n)
         files.push(["T" + n + ".BIN", randomTable(next)]);
     const good = imageOf(new Array(KEY_CODES).fill(NO_MACRO).fill(END_OF_LIST, 59, 60),
@@ -215,6 +224,22 @@ async function main() {
         } else if (got.listing !== null) {
             assert.equal(got.detail, "");
             assert.equal(got.listingSha256, row.listing_sha256, name + ": the listing's SHA-256");
+            // The record's macros and remnants are the check's, byte for byte, and
+            // so is the count of their nodes; the remnants drawn and counted are
+            // the record's chains, each from its first node.
+            assert.equal(String(got.remnantNodes), row.remnant_nodes, name + ": the remnants' nodes");
+            const line = checkJson(dir, name);
+            const record = Buffer.concat(recordOf(got.table)).toString("latin1");
+            assert.equal(record, line.slice(line.indexOf(',"macros":') + 1, line.lastIndexOf(',"trailing":')),
+                         name + ": the record");
+            const chains = JSON.parse(line).remnants;
+            const remnants = remnantsOf(got.table);
+            assert.equal(remnants.lineEnds.length + remnants.notShown, chains.length, name + ": the remnants");
+            const typing = chains.filter((chain) => chain.some((item) => item.char === undefined || item.char !== 0));
+            assert.deepEqual(Array.from(remnants.firsts), typing.map((chain) => chain[0].node), name);
+            assert.deepEqual(typing.map((chain, n) => remnants.nodesOf(n)), typing.map((chain) =>
+                chain.map((item) => item.node)), name + ": the nodes of each remnant");
+            withRemnants += got.remnantNodes > 0 ? 1 : 0;
             if (!name.endsWith(".kbl")) {
                 const plain = plainListing(bytes, keyNames);
                 assert.deepEqual(Buffer.from(got.listing), plain.listing, name + ": the plain walk's listing");
@@ -223,6 +248,7 @@ async function main() {
         }
         ++compared;
     }
+    assert.ok(withRemnants > 50, "tables with remnants: " + withRemnants);
     const refused = files.filter(([name]) => convert(name, fs.readFileSync(path.join(dir, name))).listing === null);
     assert.ok(refused.length > 20 && refused.length < files.length - 100,
               "the tables should hold both kinds: " + refused.length + " refused");
