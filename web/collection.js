@@ -34,10 +34,14 @@ export function kindOf(result, size, tableBytes) {
 // null), size (or null until sizeOf asks sizeLater), sha256 and listingSha256
 // (in hexadecimal, or null until made: a long file's SHA-256 comes later, or
 // never, as detail then says), convertedAt, codePage (the file's own choice, or
-// null for the collection's) }.
+// null for the collection's); for a table that converted, table (its bytes),
+// remnantNodes (the nodes its remnants hold), and trailing (its bytes after the
+// table, kept when it was read whole, else null) or source (what it was given
+// by, to read them again from) }.
 let files = [];
 let byPath = new Map();
 let counts = {};
+let withRemnants = 0;  // the files whose table holds remnants
 let nextId = 0;
 // The listings of each folder of "Save all", by the folder's name in lower case:
 // { files, names }, names made when asked for, from the files in path order.
@@ -46,6 +50,7 @@ const listeners = new Set();
 
 function countNothing() {
     counts = Object.fromEntries(KINDS.map((kind) => [kind, 0]));
+    withRemnants = 0;
 }
 countNothing();
 
@@ -56,6 +61,16 @@ export function collectionFiles() {
 
 export function countOf(kind) {
     return counts[kind];
+}
+
+// Whether the file's table holds remnants: nodes no key reaches that still hold
+// something, a deleted macro's text perhaps.
+export function hasRemnants(file) {
+    return file.remnantNodes > 0;
+}
+
+export function countWithRemnants() {
+    return withRemnants;
 }
 
 export function fileAt(path) {
@@ -85,15 +100,16 @@ function joinSaveFolder(file) {
 }
 
 // Adds the file { path, kind, message, detail, listingName, listing, lineEnds,
-// lineKeys, typedRuns, size, sizeLater, sha256, listingSha256, convertedAt } to
-// the collection, or, when a file of its path is there, puts it in that one's
-// place. Gives { file, replaced }: the file as the collection holds it, and
+// lineKeys, typedRuns, table, remnantNodes, trailing, source, size, sizeLater,
+// sha256, listingSha256, convertedAt } to the collection, or, when a file of its
+// path is there, puts it in that one's place. Gives { file, replaced }: the file as the collection holds it, and
 // whether it took an earlier one's place.
 export function addFile(given) {
     const earlier = byPath.get(given.path);
     const file = earlier ?? { id: nextId++, path: given.path, pathKey: pathKey(given.path), listing: null };
     if (earlier !== undefined) {
         --counts[earlier.kind];
+        withRemnants -= hasRemnants(earlier) ? 1 : 0;
         if (earlier.listing !== null)
             leaveSaveFolder(earlier);
     }
@@ -104,6 +120,7 @@ export function addFile(given) {
     if (file.listing !== null)
         joinSaveFolder(file);
     ++counts[file.kind];
+    withRemnants += hasRemnants(file) ? 1 : 0;
     if (earlier === undefined) {
         files.push(file);
         byPath.set(file.path, file);

@@ -4,7 +4,9 @@
 // empty), the links that save its exact bytes and the text as shown in UTF-8,
 // the file's own code page choice, which starts at the collection's and can be
 // given to every file of its folder, a control that wraps long lines, and the
-// keyboard. Opened from the table, Previous and Next move through the table's
+// keyboard; under the listing, the remnants its table holds in no macro, drawn as
+// its lines are; and a button that saves the file's JSON record, the same as
+// macrolist-check's line for it. Opened from the table, Previous and Next move through the table's
 // order, and follow it as it is sorted or filtered; opened from the matches of a
 // search, through the matches, and "Back" goes back to them. The focus stays
 // inside the view while it is drawn anew.
@@ -13,6 +15,9 @@ import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
 import { focusableAt, placeIn } from "./focus_place.js";
 import { drawKeyboard } from "./keyboard_view.js";
+import { recordLine } from "./record.js";
+import { remnantLineStart, remnantsOf } from "./remnants.js";
+import { saveBytes } from "./save_links.js";
 import { markTerm } from "./search.js";
 import { bytesText } from "./table.js";
 
@@ -47,6 +52,17 @@ function shownNameOf(saveName, codePage) {
     return saveName.slice(0, dot < 0 ? saveName.length : dot) + "-cp" + codePage + "-utf8.txt";
 }
 
+// The first nodes of a list of them, in words: "nodes 2, 3, 4 and 5".
+function nodesText(nodes) {
+    const MOST = 12;
+    const shown = nodes.slice(0, MOST).join(", ");
+    if (nodes.length === 1)
+        return "node " + shown;
+    if (nodes.length > MOST)
+        return "nodes " + shown + " and " + grouped(nodes.length - MOST) + " more";
+    return "nodes " + shown.replace(/, (\d+)$/, " and $1");
+}
+
 // The folder of a path, with its slash: "" for a file at the top.
 function folderOf(path) {
     return path.slice(0, path.lastIndexOf("/") + 1);
@@ -56,8 +72,9 @@ function folderOf(path) {
 // neighbours and the place of a file; matches: the search's matches, likewise;
 // defaultCodePage(): the collection's code page; closed(fromMatches): the file
 // view was closed by its reader, and the focus goes back to the list it was
-// opened from; codePageChanged(): a file's own code page changed.
-export function startFileView({ places, table, matches, defaultCodePage, closed, codePageChanged }) {
+// opened from; codePageChanged(): a file's own code page changed; converter: the
+// started converter, and tool, what the records say made them.
+export function startFileView({ places, table, matches, defaultCodePage, closed, codePageChanged, converter, tool }) {
     const view = document.getElementById("file");
     const heading = document.getElementById("file-heading");
     const body = document.getElementById("file-body");
@@ -78,6 +95,63 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         link.href = URL.createObjectURL(new Blob([bytes], { type }));
         urls.push(link.href);
         return link;
+    }
+
+    // The button that saves the file's JSON record, made when it is pressed.
+    function recordButton(file) {
+        const button = element("button", "", "Save as JSON");
+        button.type = "button";
+        button.id = "file-record";
+        button.addEventListener("click", async () => {
+            if (button.dataset.working !== undefined)
+                return;
+            button.dataset.working = "";
+            const pieces = await recordLine(file, tool, converter);
+            delete button.dataset.working;
+            saveBytes(pieces, file.path.split("/").pop() + ".json", "application/json");
+        });
+        return button;
+    }
+
+    // The remnants of the file's table, under its listing: each one a line, as
+    // the listing draws a macro, after the node it starts at. Gives the lines'
+    // elements, to be numbered after the listing's, or none.
+    function drawRemnants(file, high) {
+        const remnants = remnantsOf(file);
+        if (remnants === null)
+            return [];
+        const count = remnants.lineEnds.length, notShown = remnants.notShown;
+        const section = element("section", "remnants");
+        section.setAttribute("aria-labelledby", "remnants-heading");
+        const heading = element("h3", "", "In the file, but in no macro");
+        heading.id = "remnants-heading";
+        const remnantCount = count + notShown;
+        section.append(heading, element("p", "remnants-note",
+            grouped(file.remnantNodes) + (file.remnantNodes === 1 ? " node" : " nodes") + " that no key reaches " +
+            "still hold something, in " + grouped(remnantCount) + (remnantCount === 1 ? " chain" : " chains") +
+            ": what is left of macros taken off their keys, or of older ones. The listing leaves them out; " +
+            "anyone given this file can read them." +
+            (notShown === 0 ? "" : " " + grouped(notShown) + (notShown === 1 ? " chain types" : " chains type") +
+             " nothing but NUL bytes, as free nodes do, and " + (notShown === 1 ? "is" : "are") + " not shown.")));
+        const lines = [];
+        if (count > 0) {
+            const pre = element("pre", "listing remnant-lines");
+            pre.tabIndex = 0;
+            pre.setAttribute("role", "region");
+            pre.setAttribute("aria-label", "Remnants of " + file.path);
+            pre.classList.toggle("wrapped", wrapping);
+            for (let r = 0; r < count; ++r) {
+                const line = element("span", "line");
+                line.dataset.node = remnants.firsts[r];
+                line.title = nodesText(remnants.nodesOf(r));
+                appendShown(line, remnants.bytes, remnantLineStart(remnants, r), remnants.lineEnds[r] + 2, high);
+                pre.append(line);
+                lines.push(line);
+            }
+            section.append(pre);
+        }
+        body.append(section);
+        return lines;
     }
 
     function letUrlsGo() {
@@ -129,6 +203,7 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         const choiceLabel = element("label", "", "Code page ");
         choiceLabel.htmlFor = choice.id;
         const wrapLabel = element("label", "", wrap, " Wrap long lines");
+        const remnantLines = [];
 
         const listing = element("pre", "listing");
         listing.tabIndex = 0;  // scrolled from the keyboard too
@@ -137,7 +212,8 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         listing.classList.toggle("wrapped", wrapping);
         wrap.addEventListener("change", () => {
             wrapping = wrap.checked;
-            listing.classList.toggle("wrapped", wrapping);
+            for (const wrapped of body.querySelectorAll("pre.listing"))
+                wrapped.classList.toggle("wrapped", wrapping);
         });
         const starts = lineStarts(file.lineEnds);
         for (let n = 0; n < file.lineEnds.length; ++n) {
@@ -146,27 +222,33 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
             appendShown(lineElement, file.listing, starts[n], file.lineEnds[n] + 2, high);
             listing.append(lineElement);
         }
+        // Line n of the file: of its listing, or past those, of its remnants.
+        const lineAt = (n) => n < file.lineEnds.length ? listing.children[n] : remnantLines[n - file.lineEnds.length];
         const lines = {
             textOf: (n) => listing.children[n].textContent.replace(/\n$/, ""),
             mark(n) {
-                for (const marked of listing.querySelectorAll(".line.marked"))
+                for (const marked of body.querySelectorAll(".line.marked"))
                     marked.classList.remove("marked");
-                const lineElement = listing.children[n];
+                const lineElement = lineAt(n);
+                const scroller = lineElement.parentElement;
                 lineElement.classList.add("marked");
-                listing.scrollTop = lineElement.offsetTop - listing.offsetTop - listing.clientHeight / 3;
+                scroller.scrollTop = lineElement.offsetTop - scroller.offsetTop - scroller.clientHeight / 3;
+                if (scroller !== listing)
+                    scroller.scrollIntoView({ block: "nearest" });
             },
         };
         body.append(
-            element("p", "file-saves", exact, " (" + bytesText(file.listing.length) + ") · ", shown),
+            element("p", "file-saves", exact, " (" + bytesText(file.listing.length) + ") · ", shown, " · ",
+                    recordButton(file)),
             element("p", "file-options", element("span", "", choiceLabel, choice), toFolder, wrapLabel));
-        if (file.lineEnds.length === 0) {
+        if (file.lineEnds.length === 0)
             body.append(element("p", "empty-listing", "No key has a macro in this file: its listing is empty."));
-            return;
-        }
-        body.append(listing, drawKeyboard(file.lineKeys, places, lines));
-        if (line !== undefined && line >= 0 && line < file.lineEnds.length) {
+        else
+            body.append(listing, drawKeyboard(file.lineKeys, places, lines));
+        remnantLines.push(...drawRemnants(file, high));
+        if (line !== undefined && line >= 0 && lineAt(line) !== undefined) {
             lines.mark(line);
-            markTerm(listing.children[line], term);
+            markTerm(lineAt(line), term);
         }
     }
 
@@ -217,7 +299,7 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
             body.append(element("p", "detail", element("strong", "", file.listing === null ? "Why: " : "Note: "),
                                 file.detail));
         if (file.listing === null)
-            body.append(element("p", "message", file.message));
+            body.append(element("p", "message", file.message), element("p", "file-saves", recordButton(file)));
         else
             drawListing(file, line, term);
         showPlace();

@@ -17,6 +17,23 @@ const READ_AHEAD = 512, READ_KEPT = 1024;
 // costs the work little.
 const SHOW_EVERY = 250;
 
+// The bytes after the table of a file read whole, in pieces: kept for its
+// record; none for a file of a table's size, as nearly every key macro file is.
+function trailingOf(whole) {
+    const size = whole.reduce((total, piece) => total + piece.length, 0);
+    if (size <= TABLE_BYTES)
+        return null;
+    const trailing = new Uint8Array(size - TABLE_BYTES);
+    let at = -TABLE_BYTES;
+    for (const piece of whole) {
+        const from = Math.max(0, -at);
+        if (from < piece.length)
+            trailing.set(piece.subarray(from), at + from);
+        at += piece.length;
+    }
+    return trailing;
+}
+
 // The detail of a file with more to say: the converter's words, and why its
 // SHA-256 is missing.
 function withNote(detail, note) {
@@ -70,7 +87,11 @@ export function startLoading({ converter, summary }) {
                 path: given.path, kind: kindOf(result, size, TABLE_BYTES), message: result.message,
                 detail: readable ? result.detail : read.error, listingName: result.listingName,
                 listing: result.listing, lineEnds: result.lineEnds, lineKeys: result.lineKeys,
-                typedRuns: result.typedRuns, size, sizeLater: size === null ? given.size : null,
+                typedRuns: result.typedRuns, table: result.table, remnantNodes: result.remnantNodes,
+                trailing: result.table !== null && read.whole ? trailingOf(read.whole) : null,
+                // A long file's bytes after its table are read again for its record.
+                source: result.table !== null && readable && !read.whole ? given : null,
+                size, sizeLater: size === null ? given.size : null,
                 sha256: readable && read.whole !== null ? converter.digests.of(read.whole) : null,
                 listingSha256: result.listingSha256,
                 convertedAt: new Date().toISOString(),

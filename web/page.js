@@ -9,6 +9,7 @@ import { startConverter } from "./conversion.js";
 import { startFileView } from "./file_view.js";
 import { keyboardMap } from "./keyboard.js";
 import { startLoading } from "./load.js";
+import { startRemnants } from "./remnants.js";
 import { startSaveLinks } from "./save_links.js";
 import { startSearch } from "./search_view.js";
 import { startSummary } from "./summary.js";
@@ -34,7 +35,8 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
     const converter = await startConverter(createMacrolist, { wasmBinary });
     const summary = startSummary();
     const loading = startLoading({ converter, summary });
-    const saves = startSaveLinks({ settled: loading.settled, tool });
+    const saves = startSaveLinks({ settled: loading.settled, tool, converter });
+    startRemnants(converter);
     const codePage = document.getElementById("codepage");
     fillCodePageChoice(codePage, DEFAULT_CODE_PAGE);
 
@@ -52,6 +54,8 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
     };
     fileView = startFileView({
         places: keyboardMap(converter.keyNames),
+        converter,
+        tool,
         table,
         matches,
         defaultCodePage: () => codePage.value,

@@ -3,12 +3,12 @@
 // macrolist-check's report has too: the path and the result, the message line,
 // why in words, where "Save all" stores the listing, the keys with a macro and
 // the file's size, the SHA-256 of the whole file and of the listing, when it was
-// converted (UTC, ISO 8601) and by what.
+// converted (UTC, ISO 8601) and by what, and how many nodes its remnants hold.
 import { sizeOf, zipPathOf } from "./collection.js";
 import { sliceClock } from "./tasks.js";
 
 export const REPORT_HEADER = ["path", "result", "message", "detail", "listing", "keys", "bytes", "sha256",
-                              "listing_sha256", "converted_at", "tool"];
+                              "listing_sha256", "converted_at", "tool", "remnant_nodes"];
 
 // A field as RFC 4180 writes it: in double quotes, each one doubled, when it holds
 // a comma, a double quote, a line end or a carriage return; else as it is.
@@ -28,6 +28,7 @@ export function reportFields(file, tool) {
     return [
         file.path, file.kind, file.message, file.detail ?? "", listed ? zipPathOf(file) : "", listed ? file.keys : "",
         sizeOf(file) ?? "", file.sha256 ?? "", file.listingSha256 ?? "", file.convertedAt, tool,
+        listed ? file.remnantNodes : "",
     ];
 }
 

@@ -1,18 +1,19 @@
 // The ZIP file of "Save all": every listing of the collection at the path that
-// zipPathOf gives it, in the order of the table's paths, and the report beside
-// them. Each entry is stored as it is: compressing thousands of small files would
+// zipPathOf gives it, in the order of the table's paths, and the report and the
+// files' JSON records (JSON Lines, one record for each of the report's rows)
+// beside them. Each entry is stored as it is: compressing thousands of small files would
 // cost the page more than the few kilobytes each would save. The ZIP is made as
 // a list of pieces, which a Blob joins without copying them into one string.
 import { Zip, ZipPassThrough } from "fflate";
 
 import { zipPathOf } from "./collection.js";
-import { REPORT_NAME } from "./save_names.js";
+import { RECORDS_NAME, REPORT_NAME } from "./save_names.js";
 import { sliceClock } from "./tasks.js";
 
 // The ZIP file's pieces, made a slice at a time, with done(count) told of the
-// listings stored, the report's pieces stored after them; null when isCurrent
-// says the work is no longer wanted.
-export async function saveAllPieces(files, report, isCurrent, done = () => {}) {
+// listings stored, the report's pieces and the records' stored after them; null
+// when isCurrent says the work is no longer wanted.
+export async function saveAllPieces(files, report, records, isCurrent, done = () => {}) {
     const chunks = [];
     let failed = false;
     const zip = new Zip((error, chunk) => {
@@ -38,19 +39,22 @@ export async function saveAllPieces(files, report, isCurrent, done = () => {}) {
                 return null;
         }
     }
-    // The report, a piece at a time: its CRC-32 is made as it goes.
-    const entry = new ZipPassThrough(REPORT_NAME);
-    zip.add(entry);
-    for (const [n, piece] of report.entries()) {
-        entry.push(piece, n === report.length - 1);
-        if (clock.due()) {
-            await clock.yield();
-            if (!isCurrent())
-                return null;
+    // The report and the records, a piece at a time: the CRC-32 of each is made
+    // as it goes.
+    for (const [name, pieces] of [[REPORT_NAME, report], [RECORDS_NAME, records]]) {
+        const entry = new ZipPassThrough(name);
+        zip.add(entry);
+        for (const [n, piece] of pieces.entries()) {
+            entry.push(piece, n === pieces.length - 1);
+            if (clock.due()) {
+                await clock.yield();
+                if (!isCurrent())
+                    return null;
+            }
         }
+        if (pieces.length === 0)
+            entry.push(new Uint8Array(0), true);
     }
-    if (report.length === 0)
-        entry.push(new Uint8Array(0), true);
     zip.end();
     return failed ? null : chunks;
 }

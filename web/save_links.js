@@ -1,9 +1,10 @@
 // Saving the whole collection: the report (#report) and "Save all" (#save-all),
-// the ZIP file of every listing and the report, when there is more than one
-// listing. Each is made only when asked for, a slice at a time with its progress
+// the ZIP file of every listing, the report and the files' JSON records, when
+// there is more than one listing. Each is made only when asked for, a slice at a time with its progress
 // shown on its button, and saved through a Blob's URL, which holds the bytes out
 // of the page's script: no file of megabytes stands in the page.
 import { collectionFiles, countOf, grouped } from "./collection.js";
+import { recordPieces } from "./record.js";
 import { reportPieces } from "./report.js";
 import { saveAllPieces } from "./save_all.js";
 import { nextTask } from "./tasks.js";
@@ -24,8 +25,9 @@ export function saveBytes(bytes, name, type) {
 }
 
 // settled(): resolves once the work on the collection is done, its checksums
-// made; tool: what the report says converted the files.
-export function startSaveLinks({ settled, tool }) {
+// made; tool: what the report says converted the files; converter: the started
+// converter, which gives the records' macros and remnants.
+export function startSaveLinks({ settled, tool, converter }) {
     const report = document.getElementById("report");
     const saveAll = document.getElementById("save-all");
     let collection = 0;
@@ -58,7 +60,8 @@ export function startSaveLinks({ settled, tool }) {
     }
 
     const reportLabel = () => "Save the report (CSV)";
-    const zipLabel = () => "Save all " + grouped(countOf("listing")) + " listings and the report as one ZIP file";
+    const zipLabel = () => "Save all " + grouped(countOf("listing")) + " listings, the report and the records as one " +
+        "ZIP file";
     const makeReport = async (isCurrent, say) => {
         const files = collectionFiles();
         say("Making the report… 0 of " + grouped(files.length));
@@ -74,8 +77,14 @@ export function startSaveLinks({ settled, tool }) {
         const report = await makeReport(isCurrent, say);
         if (report === null || !isCurrent())
             return;
+        const files = collectionFiles();
+        say("Making the records… 0 of " + grouped(files.length));
+        const records = await recordPieces(files, tool, converter, isCurrent, (made) =>
+            say("Making the records… " + grouped(made) + " of " + grouped(files.length)));
+        if (records === null || !isCurrent())
+            return;
         const listings = countOf("listing");
-        const pieces = await saveAllPieces(collectionFiles(), report, isCurrent, (stored) =>
+        const pieces = await saveAllPieces(files, report, records, isCurrent, (stored) =>
             say("Making the ZIP file… " + grouped(stored) + " of " + grouped(listings) + " listings"));
         if (pieces !== null && isCurrent())
             saveBytes(pieces, "listings.zip", "application/zip");

@@ -37,6 +37,7 @@ export function saveNames() {
     };
 }
 
-// The report's name in the ZIP: at its root, where no listing can take it, as
-// every listing's name ends in .kbl.
+// The names of the report and of the records in the ZIP: at its root, where no
+// listing can take them, as every listing's name ends in .kbl.
 export const REPORT_NAME = "macrolist-report.csv";
+export const RECORDS_NAME = "macrolist-report.jsonl";

@@ -1,16 +1,20 @@
 // Search over the collection, in what the reader chooses: the typed text of the
-// macros, the names of their keys (each line's key and its keystrokes), and the
-// files' paths; each listing line as shown in its file's code page, ignoring
-// case. A line is a key's, however many lines a line feed in its macro makes it
-// span. Each listing's texts are made searchable once per code page.
+// macros, the names of their keys (each line's key and its keystrokes), the
+// files' paths, and the remnants of deleted macros; each listing line as shown in
+// its file's code page, ignoring case. A line is a key's, however many lines a
+// line feed in its macro makes it span; a remnant's line follows the listing's
+// lines, and is searched whole after its node number. Each listing's texts are
+// made searchable once per code page.
 import { highCharactersOf } from "./code_pages.js";
 import { lineStarts, lowerCaseOf, shownText } from "./display.js";
+import { remnantLineText, remnantsOf } from "./remnants.js";
 import { sliceClock } from "./tasks.js";
 
-// Where a search looks, as the reader chooses: all three at first.
-export const SCOPES = ["typed", "keys", "paths"];
+// Where a search can look; the first three are chosen at first, the remnants
+// when the reader asks for them.
+export const SCOPES = ["typed", "keys", "paths", "remnants"];
 
-const searchable = new WeakMap();  // file -> { codePage, listing, typed, keys }
+const searchable = new WeakMap();  // file -> { codePage, listing, typed, keys, remnants }
 
 // A text of lines joined by line feeds, and where each line starts in it.
 function joinedLines(lines) {
@@ -54,10 +58,27 @@ function searchableOf(file, codePage, keyNames) {
             typedLines.push(typed.join("\n"));
             keyLines.push(keys.join("\n"));
         }
-        made = { codePage, listing: file.listing, typed: joinedLines(typedLines), keys: joinedLines(keyLines) };
+        made = { codePage, listing: file.listing, typed: joinedLines(typedLines), keys: joinedLines(keyLines),
+                 remnants: null };
         searchable.set(file, made);
     }
     return made;
+}
+
+// The file's remnant lines as shown in the code page, in lower case, each
+// without its "node N Macro " start; made when a search first looks there.
+function searchableRemnants(file, made) {
+    if (made.remnants === null) {
+        const high = highCharactersOf(made.codePage);
+        const lines = [];
+        const count = remnantsOf(file)?.lineEnds.length ?? 0;
+        for (let r = 0; r < count; ++r) {
+            const text = remnantLineText(file, r, high);
+            lines.push(lowerCaseOf(text.slice(text.indexOf(" Macro ") + 7)));
+        }
+        made.remnants = joinedLines(lines);
+    }
+    return made.remnants;
 }
 
 // The numbers of the lines of the text that hold the term, in lower case.
@@ -76,9 +97,10 @@ function linesHolding({ text, starts }, term) {
 }
 
 // The lines of the file that hold the term, in lower case, in each of the scopes
-// asked for: { typed, keys }, each the numbers of such lines.
+// asked for: { typed, keys, remnants }, each the numbers of such lines; a
+// remnant's line numbered after the listing's lines.
 export function matchingLines(file, codePage, term, keyNames, scopes = SCOPES) {
-    const found = { typed: [], keys: [] };
+    const found = { typed: [], keys: [], remnants: [] };
     if (file.listing === null || term === "")
         return found;
     const texts = searchableOf(file, codePage, keyNames);
@@ -86,20 +108,24 @@ export function matchingLines(file, codePage, term, keyNames, scopes = SCOPES) {
         if (scopes.includes(scope))
             found[scope] = linesHolding(texts[scope], term);
     }
+    if (scopes.includes("remnants") && file.remnantNodes > 0) {
+        const listingLines = file.lineEnds.length;
+        found.remnants = linesHolding(searchableRemnants(file, texts), term).map((r) => listingLines + r);
+    }
     return found;
 }
 
 // Searches the files, in the order given, for the term in the scopes given, a
 // slice at a time; each slice's matches go to found(file, line, scopes) (line
 // -1: the file's path holds the term), a line once, with the scopes it matched
-// in. Gives the counts { lines, files, typed, keys, paths }: the lines that
-// match, the files they are in, of those lines the ones that match in typed text
-// and in key names, and the paths that match; or null when isCurrent says a
-// newer search took over.
+// in. Gives the counts { lines, files, typed, keys, remnants, paths }: the lines
+// that match, the files they are in, of those lines the ones that match in typed
+// text, in key names and in remnants, and the paths that match; or null when
+// isCurrent says a newer search took over.
 export async function searchFiles(files, text, codePageOf, keyNames, scopes, found, isCurrent) {
     const term = lowerCaseOf(text);
     const clock = sliceClock();
-    const counts = { lines: 0, files: 0, typed: 0, keys: 0, paths: 0 };
+    const counts = { lines: 0, files: 0, typed: 0, keys: 0, remnants: 0, paths: 0 };
     for (const file of files) {
         if (scopes.includes("paths") && lowerCaseOf(file.path).includes(term)) {
             found(file, -1, ["paths"]);
@@ -108,9 +134,11 @@ export async function searchFiles(files, text, codePageOf, keyNames, scopes, fou
         const matched = matchingLines(file, codePageOf(file), term, keyNames, scopes);
         counts.typed += matched.typed.length;
         counts.keys += matched.keys.length;
-        const lines = [...new Set([...matched.typed, ...matched.keys])].sort((a, b) => a - b);
+        counts.remnants += matched.remnants.length;
+        const lines = [...new Set([...matched.typed, ...matched.keys])].sort((a, b) => a - b)
+            .concat(matched.remnants);
         for (const line of lines) {
-            found(file, line, ["typed", "keys"].filter((scope) => matched[scope].includes(line)));
+            found(file, line, ["typed", "keys", "remnants"].filter((scope) => matched[scope].includes(line)));
         }
         counts.lines += lines.length;
         if (lines.length > 0)

@@ -13,6 +13,7 @@ import { shownText } from "./display.js";
 import { virtualListbox } from "./listbox.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { pathFitter } from "./path_fit.js";
+import { remnantLineText, remnantsOf } from "./remnants.js";
 import { SCOPES, appendMarked, searchFiles } from "./search.js";
 
 // How much of a long line is shown before the term's first place.
@@ -31,10 +32,21 @@ function markedText(text, term, className = "match-text") {
     return element;
 }
 
-// The text of line n of the file, as shown in the code page.
+// The text of line n of the file, as shown in the code page: a line of its
+// listing, or past those, of its remnants.
 export function lineText(file, n, codePage) {
+    const listingLines = file.lineEnds.length;
+    if (n >= listingLines)
+        return remnantLineText(file, n - listingLines, highCharactersOf(codePage));
     const start = n === 0 ? 0 : file.lineEnds[n - 1] + 2;
     return shownText(file.listing, start, file.lineEnds[n], highCharactersOf(codePage));
+}
+
+// Where line n of the file is, in words: "line 3", or for a remnant's line,
+// "remnant at node 700".
+function placeText(file, n) {
+    const listingLines = file.lineEnds.length;
+    return n < listingLines ? "line " + (n + 1) : "remnant at node " + remnantsOf(file).firsts[n - listingLines];
 }
 
 // The counts of a search that ended, in words: the lines, with how many of them
@@ -42,7 +54,7 @@ export function lineText(file, n, codePage) {
 // it found something, or when nothing was found at all.
 function countsText(counts, scopes) {
     const parts = [];
-    const inListings = scopes.includes("typed") || scopes.includes("keys");
+    const inListings = scopes.includes("typed") || scopes.includes("keys") || scopes.includes("remnants");
     const inPaths = scopes.includes("paths");
     if (inListings && (counts.lines > 0 || !inPaths || counts.paths === 0)) {
         let lines = plural(counts.lines, "line", "lines") + " in " + plural(counts.files, "file", "files") +
@@ -52,6 +64,8 @@ function countsText(counts, scopes) {
             within.push(grouped(counts.typed) + " in typed text");
         if (scopes.includes("keys"))
             within.push(grouped(counts.keys) + " in key names");
+        if (scopes.includes("remnants"))
+            within.push(grouped(counts.remnants) + " in remnants");
         if (counts.lines > 0)
             lines += " (" + within.join(", ") + ")";
         parts.push(lines);
@@ -121,7 +135,7 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
             // shown, then where the term is.
             const spoken = document.createElement("span");
             spoken.className = "out-of-sight";
-            spoken.textContent = match.file.path + (match.line < 0 ? ", " : ", line " + (match.line + 1) + ": ");
+            spoken.textContent = match.file.path + (match.line < 0 ? ", " : ", " + placeText(match.file, match.line) + ": ");
             element.replaceChildren(spoken, path, where);
         },
     });

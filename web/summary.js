@@ -1,9 +1,10 @@
 // The summary of the collection: how many files it holds, and of each kind of
-// result, in the labels of the table's filters; a progress bar while the page
+// result, and of those whose table holds remnants, in the labels of the table's
+// filters; a progress bar while the page
 // lists a folder, converts, or makes the checksums of long files; and a status
 // line for screen readers that speaks at most once a second while the page
 // works, and once at the end.
-import { KINDS, collectionFiles, countOf, countText, grouped } from "./collection.js";
+import { KINDS, collectionFiles, countOf, countText, countWithRemnants, grouped } from "./collection.js";
 
 const SPEAK_EVERY = 1000;  // milliseconds
 
@@ -13,11 +14,13 @@ export function startSummary() {
     const status = document.getElementById("status");
     const labels = new Map(Array.from(document.querySelectorAll("#filters input[data-kind]"),
                                       (input) => [input.dataset.kind, input.parentElement.querySelector(".count")]));
+    const remnantsLabel = document.getElementById("only-remnants").parentElement.querySelector(".count");
     let spoken = 0;
 
     function counts() {
         for (const kind of KINDS)
             labels.get(kind).textContent = "(" + grouped(countOf(kind)) + ")";
+        remnantsLabel.textContent = "(" + grouped(countWithRemnants()) + ")";
         const files = collectionFiles().length;
         return grouped(files) + (files === 1 ? " file" : " files");
     }

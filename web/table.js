@@ -2,10 +2,11 @@
 // name whole, its folder cut from its start where it does not fit, the whole
 // path in its title and in what a screen reader says), its result (the listing's
 // name, or why the converter refused the file), its keys with a macro and its
-// size; sorted by any column, path first; filtered by kind of result. It is a
+// size; a file whose table holds remnants is marked so; sorted by any column,
+// path first; filtered by kind of result, and to the files with remnants. It is a
 // listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
 // Enter to open) as well as the mouse; only the rows in and near the view exist.
-import { KINDS, collectionFiles, grouped, onCollectionChange, sizeOf, zipPathOf } from "./collection.js";
+import { KINDS, collectionFiles, grouped, hasRemnants, onCollectionChange, sizeOf, zipPathOf } from "./collection.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { virtualListbox } from "./listbox.js";
 import { pathFitter } from "./path_fit.js";
@@ -33,11 +34,12 @@ export function rowParts(element) {
         element.innerHTML = '<span class="out-of-sight"></span>' +
             '<span class="row-path" aria-hidden="true"><span class="folder"></span><span class="name"></span></span>' +
             '<span class="row-result"><span class="out-of-sight">, </span><span class="badge"></span> ' +
-            '<span class="row-message"></span></span>' + part("row-keys") + part("row-size");
+            '<span class="remnant-mark"></span><span class="row-message"></span></span>' + part("row-keys") +
+            part("row-size");
     }
     const [spoken, path, result, keys, size] = element.children;
     return { spoken, path, folder: path.firstChild, name: path.lastChild, badge: result.children[1],
-             message: result.lastChild, keys, size };
+             remnants: result.children[2], message: result.lastChild, keys, size };
 }
 
 // What a row says of its file's result: the listing's name, or why the file was
@@ -70,6 +72,7 @@ export function startTable(opened, shownChanged) {
     const listbox = document.getElementById("collection");
     const sortButtons = Array.from(document.querySelectorAll("#sort button[data-column]"));
     const filters = Array.from(document.querySelectorAll("#filters input[data-kind]"));
+    const onlyRemnants = document.getElementById("only-remnants");
     let column = "path", direction = 1, compare = comparisonOf(column, direction);
     let sorted = [];
     const scroller = document.getElementById("table-scroller");
@@ -94,6 +97,9 @@ export function startTable(opened, shownChanged) {
             parts.badge.textContent = RESULT_BADGES[file.kind];
             parts.badge.dataset.kind = file.kind;
             parts.message.textContent = resultText(file);
+            parts.remnants.textContent = hasRemnants(file) ? "remnants" : "";
+            parts.remnants.title = hasRemnants(file) ? "Its table holds " + grouped(file.remnantNodes) +
+                (file.remnantNodes === 1 ? " node" : " nodes") + " in no macro" : "";
             element.dataset.input = file.path;
             element.dataset.result = file.kind;
         },
@@ -104,12 +110,14 @@ export function startTable(opened, shownChanged) {
         list.redraw();
     }).observe(scroller);
 
-    let chosen = new Set(KINDS);
+    let chosen = new Set(KINDS), remnantsOnly = false;
+    const isShown = (file) => chosen.has(file.kind) && (!remnantsOnly || hasRemnants(file));
 
     // Shows the files of the kinds chosen, in the order chosen.
     function showFiles() {
         chosen = new Set(filters.filter((filter) => filter.checked).map((filter) => filter.dataset.kind));
-        const shown = chosen.size === KINDS.length ? sorted : sorted.filter((file) => chosen.has(file.kind));
+        remnantsOnly = onlyRemnants.checked;
+        const shown = chosen.size === KINDS.length && !remnantsOnly ? sorted : sorted.filter(isShown);
         listbox.dataset.count = sorted.length;
         listbox.dataset.shown = shown.length;
         list.show(shown);
@@ -135,7 +143,7 @@ export function startTable(opened, shownChanged) {
         showFiles();
     });
 
-    for (const filter of filters)
+    for (const filter of [...filters, onlyRemnants])
         filter.addEventListener("change", showFilesAgain);
 
     function showSort() {
@@ -173,7 +181,7 @@ export function startTable(opened, shownChanged) {
             if (at < 0)
                 return null;
             for (let n = at + step; n >= 0 && n < sorted.length; n += step) {
-                if (chosen.has(sorted[n].kind))
+                if (isShown(sorted[n]))
                     return sorted[n];
             }
             return null;

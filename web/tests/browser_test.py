@@ -18,6 +18,7 @@ Debian's own Python, /usr/bin/python3.
 """
 
 import base64
+import collections
 import csv
 import datetime
 import hashlib
@@ -43,7 +44,8 @@ PAGE, NATIVE, EXAMPLES = (os.path.abspath(arg) for arg in sys.argv[1:4])
 CHECK = os.path.join(os.path.dirname(NATIVE), "macrolist-check")
 CP437_HIGH = bytes(range(128, 256)).decode("cp437")
 TABLE_BYTES = 4608
-REPORT_HEADER = "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool"
+REPORT_HEADER = "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool,remnant_nodes"
+NUMBER_FIELDS = ("keys", "bytes", "remnant_nodes")
 TOOL = "macrolist 1.0.0 (web page)"
 
 failures = []
@@ -54,8 +56,9 @@ def check(condition, what):
         failures.append(what)
 
 
-def table(macros):
-    """A key macro file image: macros maps key codes to lists of node values."""
+def table(macros, left=None):
+    """A key macro file image: macros maps key codes to lists of node values; left
+    maps node indexes to (value, next), what deleted macros left there."""
     heads = [1025] * 256
     nodes = [(0, 0)] * 1024
     used = 0
@@ -64,6 +67,8 @@ def table(macros):
         for n, value in enumerate(values):
             nodes[used + n] = (value, used + n + 1 if n + 1 < len(values) else -1)
         used += len(values)
+    for index, node in (left or {}).items():
+        nodes[index] = node
     image = b"".join(head.to_bytes(2, "little", signed=True) for head in heads)
     return image + b"".join(v.to_bytes(2, "little", signed=True) + n.to_bytes(2, "little", signed=True)
                             for v, n in nodes)
@@ -75,8 +80,8 @@ def text(characters):
 
 def native_result(work, name, image):
     """The listing the native executable writes for the bytes under the name, or
-    its message's first words (the message names the file by its own path), and
-    the detail macrolist-check gives of it."""
+    its message's first words (the message names the file by its own path), the
+    detail macrolist-check gives of it, and its JSON record, parsed."""
     native = os.path.join(work, "native")
     shutil.rmtree(native, ignore_errors=True)
     os.makedirs(native)
@@ -86,10 +91,36 @@ def native_result(work, name, image):
     message = run.stdout.decode("utf-8").rstrip("\n")
     checked = subprocess.run([CHECK, "--", name], cwd=native, capture_output=True)
     detail = list(csv.DictReader(io.StringIO(checked.stdout.decode("utf-8"), newline="")))[0]["detail"]
+    record = json.loads(subprocess.run([CHECK, "--format=json", "--", name], cwd=native, capture_output=True).stdout)
     if message:
-        return None, message[:message.index(' "')], detail
+        return None, message[:message.index(' "')], detail, record
     with open(os.path.join(native, os.path.splitext(name)[0] + ".kbl"), "rb") as listing:
-        return listing.read(), "", ""
+        return listing.read(), "", "", record
+
+
+def remnant_lines(record):
+    """The remnants of a JSON record as the page draws them: each chain that types
+    more than NUL bytes as a listing line from its first node, shown; and how many
+    chains of NUL bytes alone are left out."""
+    lines, left_out = [], 0
+    for chain in record.get("remnants", []):
+        if all(item.get("char") == 0 for item in chain):
+            left_out += 1
+            continue
+        line, quoted = b"node %d Macro " % chain[0]["node"], False
+        for item in chain:
+            character = "char" in item
+            if character != quoted:
+                line += b'"'
+            quoted = character
+            if character:
+                line += b"\r\n" if item["char"] == 10 else bytes([item["char"]])
+            elif "key" in item:
+                line += b" " + (item["key_name"] if item["key_name"] is not None else "(null)").encode()
+            else:
+                line += b" (value %d)" % item["value"]
+        lines.append(shown(line + (b'"' if quoted else b"")))
+    return lines, left_out
 
 
 def shown(listing, high=CP437_HIGH):
@@ -155,12 +186,14 @@ class Collection:
         self.files = {}
 
     def expect(self, path, image, message=None, size=None, zip_path=None, detail=None, sha256=None):
-        """A file of those bytes: what the native executable makes of it, unless a
-        message (and detail) is given; its size, and its SHA-256 (of image), unless
-        given."""
+        """A file of those bytes: what the native executable makes of it, and its
+        JSON record, unless a message (and detail) is given; its size, and its
+        SHA-256 (of image), unless given."""
+        record = None
         if message is None:
             # Under its own name, as that may be its listing's.
-            listing, message, native_detail = native_result(self.work, path.replace("\\", "/").split("/")[-1], image)
+            listing, message, native_detail, record = native_result(self.work, path.replace("\\", "/").split("/")[-1],
+                                                                    image)
             detail = native_detail if detail is None else detail
         else:
             listing = None
@@ -174,7 +207,7 @@ class Collection:
         if sha256 is None:
             sha256 = "" if kind == "unreadable" else hashlib.sha256(image).hexdigest()
         self.files[path] = {"image": image, "size": size, "listing": listing, "message": full, "kind": kind,
-                            "zip": zip_path, "detail": detail or "", "sha256": sha256}
+                            "zip": zip_path, "detail": detail or "", "sha256": sha256, "record": record}
 
     def add(self, other):
         self.files.update(other.files)
@@ -237,6 +270,10 @@ def make_files(work, example):
         # Longer than a table: a key macro file with more after it, read again
         # whole for its SHA-256; a damaged one; and a text.
         ("TRAILED.BIN", table({65: text("trailed")}) + bytes(range(256)) * 400, "TRAILED.kbl"),
+        # A macro taken off its key, left in the nodes; a pool of free nodes; junk.
+        ("DELETED.BIN", table({17: text("dir") + [262]}, dict(
+            [(10 + n, (value, 11 + n if n < 6 else -1)) for n, value in enumerate(text("secret") + [262])] +
+            [(100 + n, (0, 101 + n if n < 9 else -1)) for n in range(10)] + [(200, (600, -1))])), "DELETED.kbl"),
         ("DAMAGED5K.BIN", table({66: [600]}) + b"\x00" * 500, None),
         ("LETTER.TXT", b"Dear Sir,\r\nThank you for your letter.\r\n" * 200, None),
     ]
@@ -460,6 +497,19 @@ def check_collection(page, collection, what):
         else:
             check(view.find_element(By.CSS_SELECTOR, ".listing").get_attribute("textContent") ==
                   shown(entry["listing"]), path + ": the listing shown")
+        # The remnants, under the listing, as macrolist-check's record has them.
+        record = entry.get("record") or {}
+        lines, left_out = remnant_lines(record)
+        section = view.find_elements(By.CSS_SELECTOR, ".remnants")
+        check(len(section) == (1 if record.get("remnant_nodes") else 0), path + ": a remnants section if any")
+        if section:
+            drawn = [line.get_attribute("textContent") for line in
+                     section[0].find_elements(By.CSS_SELECTOR, ".remnant-lines .line")]
+            check(drawn == [line + "\n" for line in lines], path + ": the remnants drawn: " + str(drawn[:3]) +
+                  ", not " + str(lines[:3]))
+            note = section[0].find_element(By.CSS_SELECTOR, ".remnants-note").text
+            check(note.startswith("%d node" % record["remnant_nodes"]) and
+                  (left_out == 0) == ("NUL" not in note), path + ": the remnants' note: " + note)
 
 
 # The listings whose bytes a test saves from their open file, as a user would;
@@ -507,7 +557,7 @@ def check_report(page, collection, what, given_after):
             "listing": entry["zip"] or "", "keys": str(keys_of(entry["listing"])) if listed else "",
             "bytes": str(entry["size"]), "sha256": entry["sha256"],
             "listing_sha256": hashlib.sha256(entry["listing"]).hexdigest() if listed else "",
-            "tool": TOOL,
+            "tool": TOOL, "remnant_nodes": str(entry["record"]["remnant_nodes"]) if listed else "",
         }
         for field, value in wanted.items():
             check(row[field] == value, "%s: the report's %s %r, not %r" % (path, field, row[field], value))
@@ -517,26 +567,107 @@ def check_report(page, collection, what, given_after):
     return report_bytes
 
 
+def json_lines(data):
+    """The objects of JSON Lines, each line ended by a line feed, with the members
+    in the order written."""
+    check(data.endswith(b"\n") or data == b"", "JSON Lines end in a line feed")
+    return [json.loads(line, object_pairs_hook=collections.OrderedDict) for line in data.split(b"\n")[:-1]]
+
+
+# What a record holds beyond the report's fields, for a file whose table converts.
+RECORD_MEMBERS = ["macros", "remnants", "trailing"]
+
+
+def check_records(collection, what, records, report):
+    """The records of the ZIP: one for each of the report's rows, in its order,
+    each with the row's fields under the header's names (numbers as numbers, an
+    empty field as null) and, for a listing, the macros, remnants and bytes after
+    the table of macrolist-check's record for the same bytes."""
+    rows = list(csv.reader(io.StringIO(report.decode("utf-8"), newline="")))
+    header, rows = rows[0], rows[1:]
+    check(len(records) == len(rows), what + ": %d records for %d rows" % (len(records), len(rows)))
+    for row, record in zip(rows, records):
+        path = row[0]
+        entry = collection.files.get(path, {})
+        listed = row[1] == "listing"
+        check(list(record)[:len(header)] == header and
+              list(record)[len(header):] == (RECORD_MEMBERS if listed else []), path + ": the record's members " +
+              str(list(record)))
+        for field, value in zip(header, row):
+            wanted = None if value == "" else int(value) if field in NUMBER_FIELDS else value
+            check(record.get(field) == wanted, "%s: the record's %s %r, not %r" % (path, field, record.get(field),
+                                                                                 wanted))
+        native = entry.get("record")
+        if listed and native is not None and entry["size"] == len(entry["image"]):
+            for member in RECORD_MEMBERS + ["remnant_nodes", "keys", "bytes", "sha256", "listing_sha256"]:
+                check(record.get(member) == native.get(member), path + ": the record's " + member +
+                      " is macrolist-check's")
+
+
 def check_save_all(page, collection, what, report):
     """The ZIP of all its button saves: every listing at its path, in the order of
-    the table's paths, and the report."""
+    the table's paths, the report and the records."""
     saved = collection.saved()
     zipped = downloaded(page, page.find_element(By.ID, "save-all"), "listings.zip")
     with zipfile.ZipFile(io.BytesIO(zipped)) as zip_file:
         names = zip_file.namelist()
-        check(sorted(names) == sorted(list(saved) + ["macrolist-report.csv"]), what + ": the ZIP holds " + str(names))
+        check(sorted(names) == sorted(list(saved) + ["macrolist-report.csv", "macrolist-report.jsonl"]),
+              what + ": the ZIP holds " + str(names))
         for name in names:
             check(not name.startswith("/") and "\\" not in name and ".." not in name.split("/") and
                   ":" not in name, what + ": an unsafe path in the ZIP: " + name)
             if name in saved:
                 check(zip_file.read(name) == saved[name], what + ": the ZIP's " + name)
         check(zip_file.read("macrolist-report.csv") == report, what + ": the ZIP holds the report")
-        listings = [name for name in names if name != "macrolist-report.csv"]
+        records = zip_file.read("macrolist-report.jsonl")
+        check_records(collection, what, json_lines(records), report)
+        listings = [name for name in names if not name.startswith("macrolist-report.")]
         by_input = {entry["zip"]: path for path, entry in collection.files.items() if entry["zip"] is not None}
         check(listings == [entry["zip"] for _, entry in sorted(
             ((path, entry) for path, entry in collection.files.items() if entry["zip"] is not None),
             key=lambda item: path_key(item[0]))], what + ": the ZIP's listings in the order of the paths: " +
             str([by_input.get(name) for name in listings]))
+    return {json.loads(line)["path"]: line + b"\n" for line in records.split(b"\n")[:-1]}
+
+
+def check_remnants(page, records):
+    """A file whose table holds a deleted macro: its row is marked, the filter
+    shows it alone, a search finds the macro's text only when asked to look in
+    remnants and opens the file at it, and its record saves as the ZIP holds it."""
+    rows = all_rows(page)
+    marked = [row["input"] for row in rows if "remnants" in row["text"]]
+    check(marked == ["DELETED.BIN"], "the rows marked as holding remnants: " + str(marked))
+    only = page.find_element(By.ID, "only-remnants")
+    check("(1)" in only.find_element(By.XPATH, "..").text, "the filter counts the files with remnants")
+    only.click()
+    check([row["input"] for row in all_rows(page)] == ["DELETED.BIN"], "the filter shows the files with remnants")
+    only.click()
+    check(len(all_rows(page)) == len(rows), "the filter off shows every file again")
+
+    count = search_for(page, "secret")
+    check(count.startswith("0 lines"), "a deleted macro's text is not found in the listings: " + count)
+    remnants_scope = page.find_element(By.CSS_SELECTOR, "#scopes input[data-scope=remnants]")
+    check(not remnants_scope.is_selected(), "remnants are searched when asked for")
+    remnants_scope.click()
+    count = page.find_element(By.ID, "search-count")
+    WebDriverWait(page, 10).until(lambda p: "in remnants" in count.text)
+    check(count.text == "1 line in 1 file matches (0 in typed text, 0 in key names, 1 in remnants)",
+          "the search in remnants: " + count.text)
+    matches = all_rows(page, "search-scroller")
+    check(len(matches) == 1 and "node 10" in matches[0]["text"] and "remnant at node 10" in matches[0]["spoken"],
+          "the match is the remnant's: " + str(matches))
+    page.find_element(By.CSS_SELECTOR, "#search-results [role=option]").click()
+    WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "file").get_attribute("data-input") ==
+                                  "DELETED.BIN")
+    line = page.find_elements(By.CSS_SELECTOR, "#file .remnant-lines .line.marked")
+    check(len(line) == 1 and line[0].find_element(By.TAG_NAME, "mark").text == "secret",
+          "the open file marks the remnant's line")
+    remnants_scope.click()
+    clear_search(page)
+    view = open_file(page, "DELETED.BIN")
+    if view is not None:
+        saved = downloaded(page, view.find_element(By.ID, "file-record"), "DELETED.BIN.json")
+        check(saved == records.get("DELETED.BIN"), "Save as JSON saves the file's record: " + saved[:80].decode())
 
 
 def give(page, selector, paths):
@@ -1063,7 +1194,8 @@ def check_archive_scale(page, work):
 def check_agreement(page, work, folder):
     """The page's report and macrolist-check's, after macrolist ran on a copy of
     the folder, agree on every file: its result, message, detail, keys, bytes and
-    checksums."""
+    checksums; and so do their JSON records, in every member but the time and the
+    tool."""
     page_rows = {row["path"]: row for row in csv.DictReader(io.StringIO(saved_report(page).decode("utf-8"),
                                                                          newline=""))}
     copy = os.path.join(work, "agree")
@@ -1087,6 +1219,22 @@ def check_agreement(page, work, folder):
                 differ.append("%s: %s %r in the page, %r by the command" % (row["path"], field, mine[field],
                                                                            row[field]))
     check(not differ, "the page and macrolist-check agree: " + "; ".join(differ[:5]))
+
+    zipped = downloaded(page, page.find_element(By.ID, "save-all"), "listings.zip")
+    with zipfile.ZipFile(io.BytesIO(zipped)) as zip_file:
+        page_records = {record["path"]: record for record in json_lines(zip_file.read("macrolist-report.jsonl"))}
+    checked = subprocess.run([CHECK, "--format=json", os.path.basename(folder)], cwd=copy, capture_output=True)
+    command_records = json_lines(checked.stdout)
+    check(checked.returncode == 1 and len(command_records) == len(page_records) == len(names),
+          "both give a record for each file: %d and %d" % (len(command_records), len(page_records)))
+    differ = []
+    for record in command_records:
+        mine = page_records.get(record["path"], {})
+        for member in set(record) | set(mine):
+            if member not in ("converted_at", "tool") and mine.get(member) != record.get(member):
+                differ.append("%s: %s %.60r in the page, %.60r by the command" % (
+                    record["path"], member, mine.get(member), record.get(member)))
+    check(not differ, "the page's records and macrolist-check's agree: " + "; ".join(differ[:5]))
 
 
 # Puts the files, [path, bytes in base64] each, in a folder of the origin's private
@@ -1193,7 +1341,7 @@ def main():
             give(page, "input#files", loose_paths)
             check_collection(page, loose, "loose files")
             report = check_report(page, loose, "loose files", started)
-            check_save_all(page, loose, "loose files", report)
+            check_remnants(page, check_save_all(page, loose, "loose files", report))
 
             # A second choice adds to the first.
             give(page, "input#folder", [os.path.join(work, "folder", "DISKS")])

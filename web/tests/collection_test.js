@@ -143,14 +143,14 @@ const bytes = await reportBytes(collectionFiles(), "macrolist 1.0.0 (web page)",
 const records = parseCsv(new TextDecoder().decode(bytes));
 assert.deepEqual(records[0], REPORT_HEADER);
 assert.equal(records[0].join(","),
-             "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool");
+             "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool,remnant_nodes");
 assert.equal(records.length, collectionFiles().length + 1);
 for (const [n, file] of collectionFiles().entries())
     assert.deepEqual(records[n + 1], reportFields(file, "macrolist 1.0.0 (web page)").map(String), file.path);
 const row = records.find((fields) => fields[0] === awkward.path);
 assert.deepEqual(row, [awkward.path, "not-key-macro-file", 'Invalid macro file "' + awkward.path + '"',
                        "too short: 12 bytes", "", "", "12", "ab".repeat(32), "", "2026-01-02T03:04:05.000Z",
-                       "macrolist 1.0.0 (web page)"]);
+                       "macrolist 1.0.0 (web page)", ""]);
 assert.equal(records.find((fields) => fields[0] === "LATE.BIN")[6], "70000");
 assert.equal(asked, 1);
 assert.equal(records.find((fields) => fields[0] === "F.BIN")[6], "", "no size for a file that cannot be read");

@@ -30,7 +30,7 @@ const puppeteer = createRequire(path.join(buildWeb, "web", "npm", "package.json"
 const firefox = ["/usr/bin/firefox-esr", "/usr/bin/firefox"].find((candidate) => fs.existsSync(candidate));
 
 const KEY_CODES = 256, NODES = 1024, NO_MACRO = 1025, END_OF_LIST = -1;
-const REPORT_HEADER = "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool";
+const REPORT_HEADER = "path,result,message,detail,listing,keys,bytes,sha256,listing_sha256,converted_at,tool,remnant_nodes";
 
 // A key macro file image: macros maps key codes to lists of node values.
 function table(macros) {
