@@ -3,24 +3,38 @@
 // files' JSON records (JSON Lines, one record for each of the report's rows)
 // beside them. Each entry is stored as it is: compressing thousands of small files would
 // cost the page more than the few kilobytes each would save. The ZIP is made as
-// a list of pieces, which a Blob joins without copying them into one string.
+// a list of Blobs of a few megabytes each, made as it grows: the browser takes
+// the bytes out of the page's script as it goes, and the Blob of the whole ZIP
+// then joins them without copying a hundred megabytes in one task.
 import { Zip, ZipPassThrough } from "fflate";
 
 import { zipPathOf } from "./collection.js";
 import { RECORDS_NAME, REPORT_NAME } from "./save_names.js";
 import { sliceClock } from "./tasks.js";
 
-// The ZIP file's pieces, made a slice at a time, with done(count) told of the
+// The bytes gathered before they are handed to a Blob.
+const BLOB_BYTES = 4 * 1024 * 1024;
+
+// The ZIP file's pieces, Blobs, made a slice at a time, with done(count) told of the
 // listings stored, the report's pieces and the records' stored after them; null
 // when isCurrent says the work is no longer wanted.
 export async function saveAllPieces(files, report, records, isCurrent, done = () => {}) {
-    const chunks = [];
-    let failed = false;
+    const blobs = [];
+    let chunks = [], gathered = 0, failed = false;
+    const handOver = () => {
+        blobs.push(new Blob(chunks));
+        chunks = [];
+        gathered = 0;
+    };
     const zip = new Zip((error, chunk) => {
-        if (error)
+        if (error) {
             failed = true;
-        else
-            chunks.push(chunk);
+            return;
+        }
+        chunks.push(chunk);
+        gathered += chunk.length;
+        if (gathered >= BLOB_BYTES)
+            handOver();
     });
     const store = (name, bytes) => {
         const entry = new ZipPassThrough(name);
@@ -56,5 +70,6 @@ export async function saveAllPieces(files, report, records, isCurrent, done = ()
             entry.push(new Uint8Array(0), true);
     }
     zip.end();
-    return failed ? null : chunks;
+    handOver();
+    return failed ? null : blobs;
 }
