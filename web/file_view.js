@@ -16,7 +16,7 @@ import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
 import { focusableAt, placeIn } from "./focus_place.js";
 import { drawKeyboard } from "./keyboard_view.js";
 import { recordLine } from "./record.js";
-import { remnantLineStart, remnantsOf } from "./remnants.js";
+import { remnantsSection } from "./remnants_view.js";
 import { saveBytes } from "./save_links.js";
 import { markTerm } from "./search.js";
 import { bytesText } from "./table.js";
@@ -50,17 +50,6 @@ function element(tag, className, ...children) {
 function shownNameOf(saveName, codePage) {
     const dot = saveName.lastIndexOf(".");
     return saveName.slice(0, dot < 0 ? saveName.length : dot) + "-cp" + codePage + "-utf8.txt";
-}
-
-// The first nodes of a list of them, in words: "nodes 2, 3, 4 and 5".
-function nodesText(nodes) {
-    const MOST = 12;
-    const shown = nodes.slice(0, MOST).join(", ");
-    if (nodes.length === 1)
-        return "node " + shown;
-    if (nodes.length > MOST)
-        return "nodes " + shown + " and " + grouped(nodes.length - MOST) + " more";
-    return "nodes " + shown.replace(/, (\d+)$/, " and $1");
 }
 
 // The folder of a path, with its slash: "" for a file at the top.
@@ -111,47 +100,6 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
             saveBytes(pieces, file.path.split("/").pop() + ".json", "application/json");
         });
         return button;
-    }
-
-    // The remnants of the file's table, under its listing: each one a line, as
-    // the listing draws a macro, after the node it starts at. Gives the lines'
-    // elements, to be numbered after the listing's, or none.
-    function drawRemnants(file, high) {
-        const remnants = remnantsOf(file);
-        if (remnants === null)
-            return [];
-        const count = remnants.lineEnds.length, notShown = remnants.notShown;
-        const section = element("section", "remnants");
-        section.setAttribute("aria-labelledby", "remnants-heading");
-        const heading = element("h3", "", "In the file, but in no macro");
-        heading.id = "remnants-heading";
-        const remnantCount = count + notShown;
-        section.append(heading, element("p", "remnants-note",
-            grouped(file.remnantNodes) + (file.remnantNodes === 1 ? " node" : " nodes") + " that no key reaches " +
-            "still hold something, in " + grouped(remnantCount) + (remnantCount === 1 ? " chain" : " chains") +
-            ": what is left of macros taken off their keys, or of older ones. The listing leaves them out; " +
-            "anyone given this file can read them." +
-            (notShown === 0 ? "" : " " + grouped(notShown) + (notShown === 1 ? " chain types" : " chains type") +
-             " nothing but NUL bytes, as free nodes do, and " + (notShown === 1 ? "is" : "are") + " not shown.")));
-        const lines = [];
-        if (count > 0) {
-            const pre = element("pre", "listing remnant-lines");
-            pre.tabIndex = 0;
-            pre.setAttribute("role", "region");
-            pre.setAttribute("aria-label", "Remnants of " + file.path);
-            pre.classList.toggle("wrapped", wrapping);
-            for (let r = 0; r < count; ++r) {
-                const line = element("span", "line");
-                line.dataset.node = remnants.firsts[r];
-                line.title = nodesText(remnants.nodesOf(r));
-                appendShown(line, remnants.bytes, remnantLineStart(remnants, r), remnants.lineEnds[r] + 2, high);
-                pre.append(line);
-                lines.push(line);
-            }
-            section.append(pre);
-        }
-        body.append(section);
-        return lines;
     }
 
     function letUrlsGo() {
@@ -245,7 +193,11 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
             body.append(element("p", "empty-listing", "No key has a macro in this file: its listing is empty."));
         else
             body.append(listing, drawKeyboard(file.lineKeys, places, lines));
-        remnantLines.push(...drawRemnants(file, high));
+        const remnants = remnantsSection(file, high, wrapping);
+        if (remnants !== null) {
+            body.append(remnants.section);
+            remnantLines.push(...remnants.lines);
+        }
         if (line !== undefined && line >= 0 && lineAt(line) !== undefined) {
             lines.mark(line);
             markTerm(lineAt(line), term);
