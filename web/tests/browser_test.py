@@ -1422,11 +1422,10 @@ def main():
           "as rows, opened, saved, reported and zipped, with the SHA-256 of whole files and why each refused one "
           "was; each file's JSON record against macrolist-check's; a deleted macro's remnants drawn, marked, "
           "filtered, searched and saved; sorting, filters, the table's keys; search in typed text, key names and "
-          "paths; paths told apart "
-          "at 400 px; keyboards, code pages, a folder's code page, UTF-8 copies, long lines; 500 files with "
-          "axe-core at 1280 and 400 px and a report and records that agree with macrolist-check's; a folder from "
-          "the "
-          "directory picker over http; a clean console; no request left the page")
+          "paths; paths told apart at 400 px; keyboards, code pages, a folder's code page, UTF-8 copies, long "
+          "lines; 500 files with axe-core at 1280 and 400 px and a report and records that agree with "
+          "macrolist-check's; a folder from the directory picker over http; a clean console; no request left the "
+          "page")
 
 
 main()
