@@ -340,8 +340,10 @@ void check_failed(int error, file_check& check)
     put_error(detail, error);
 }
 
-bool put_trailing(const char* name, const file_check& check, void (*put)(const unsigned char* bytes, std::size_t size))
+bool put_trailing(const char* name, const file_check& check, void (*put)(const unsigned char* bytes, std::size_t size),
+                  int& error)
 {
+    error = 0;
     const auto after_table = static_cast<std::uint64_t>(check.bytes) - MACRO_FILE_BYTES;
     if (after_table <= sizeof trailing) {
         put(trailing, trailing_length);
@@ -349,7 +351,6 @@ bool put_trailing(const char* name, const file_check& check, void (*put)(const u
     }
     read_only_file input;
     file_facts facts{};
-    int error = 0;
     if (!open_read_only(input, name, facts, error))
         return false;
     sha256_state state;
@@ -366,6 +367,8 @@ bool put_trailing(const char* name, const file_check& check, void (*put)(const u
     close_read_only(input);
     char hex[SHA256_HEX_BYTES];
     put_digest(state, hex);
+    if (read)
+        error = 0;
     return read && size == static_cast<std::uint64_t>(check.bytes) && std::strcmp(hex, check.sha256) == 0;
 }
 

@@ -50,8 +50,10 @@ void check_failed(int error, file_check& check);
 // Hands put the bytes of the file name after its table, in pieces, for its
 // check, whose table converted: those the check held, or, for a file too long
 // to hold them, all it reads again. False when what it reads again is not the
-// file checked: a read fails, or its size or SHA-256 are not the check's.
-bool put_trailing(const char* name, const file_check& check, void (*put)(const unsigned char* bytes, std::size_t size));
+// file checked: with the system's error number in error when it cannot be read
+// again, or 0 when its size or SHA-256 are not the check's.
+bool put_trailing(const char* name, const file_check& check, void (*put)(const unsigned char* bytes, std::size_t size),
+                  int& error);
 
 // Whether the table of the file name converts, from its first bytes alone.
 bool file_converts(const char* name);

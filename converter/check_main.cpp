@@ -47,8 +47,8 @@ Results: listing, listing-differs, listing-missing, damaged (4608 bytes, its tab
 refused), not-key-macro-file, unreadable.
 
 Exit status: 0 when every file has its listing and no two files name one listing,
-1 otherwise (or when a file changed while it was checked), 2 when the check
-cannot be made.
+1 otherwise (or when a file changed, or could not be read again, while it was
+checked), 2 when the check cannot be made.
 )";
 
 constexpr std::string_view VERSION = "macrolist-check " MACROLIST_VERSION "\n";
@@ -406,11 +406,18 @@ int main(int argc, char* argv[])
         const std::size_t others = shared.others[n];
         const char* const shared_with = others > 0 ? name_at(files, shared.first_other[n]) : nullptr;
         bool same_file = true;
-        written = json ? write_json_row(name, check, shared_with, others, same_file)
+        int reread_error = 0;
+        written = json ? write_json_row(name, check, shared_with, others, same_file, reread_error)
                        : write_report_row(name, check, shared_with, others);
         all_listed = all_listed && check.result == check_result::listing && others == 0 && same_file;
-        if (!same_file)
+        if (!same_file && reread_error != 0) {
+            char why[ERROR_TEXT_BYTES];
+            system_error_text(reread_error, why);
+            complain({name, ": cannot read its bytes after the table again, so its trailing bytes may not be whole: ",
+                      why});
+        } else if (!same_file) {
             complain({name, ": changed while it was checked, so its trailing bytes may not match its SHA-256"});
+        }
     }
     if (!finish_report(error)) {
         char why[ERROR_TEXT_BYTES];

@@ -32,6 +32,7 @@ bool write_report_row(const char* path, const file_check& check, const char* sha
 // The same row as a JSON object, on a line of its own. The model must still hold
 // the file's table, as check_file left it; the bytes after the table are read
 // again when the check could not hold them all, and same_file is false when what
-// was read then is not what was checked (the file changed meanwhile).
+// was read then is not what was checked: reread_error holds the system's error
+// number when the file could not be read again, 0 when it changed meanwhile.
 bool write_json_row(const char* path, const file_check& check, const char* shared_with, std::size_t others,
-                    bool& same_file);
+                    bool& same_file, int& reread_error);

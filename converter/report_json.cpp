@@ -50,7 +50,7 @@ void put_trailing_piece(const unsigned char* bytes, std::size_t size)
 }  // namespace
 
 bool write_json_row(const char* path, const file_check& check, const char* shared_with, std::size_t others,
-                    bool& same_file)
+                    bool& same_file, int& reread_error)
 {
     same_file = true;
     report_put("{");
@@ -75,7 +75,7 @@ bool write_json_row(const char* path, const file_check& check, const char* share
         write_macro_record(report_put);
         put_name("\"trailing\":\"");
         trailing_base64 = {};
-        same_file = put_trailing(path, check, put_trailing_piece);
+        same_file = put_trailing(path, check, put_trailing_piece, reread_error);
         finish_base64(report_put, trailing_base64);
         report_put("\"");
     }

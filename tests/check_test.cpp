@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -566,6 +567,75 @@ TEST_F(Check, MakesNoCallThatWritesLocksOrRemovesUnderStrace)
     }
     EXPECT_GT(calls, 50u) << "the trace holds too few calls to be the check's";
     EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+namespace {
+
+// Standard error without the lines strace adds, which say what a path given it
+// stands for.
+std::string without_strace_notes(const std::string& err)
+{
+    std::string kept;
+    for (std::size_t start = 0, end; start < err.size(); start = end + 1) {
+        end = std::min(err.find('\n', start), err.size());
+        if (err.compare(start, 8, "strace: ") != 0)
+            kept += err.substr(start, end + 1 - start);
+    }
+    return kept;
+}
+
+}  // namespace
+
+// A long file's bytes after its table are read again for its JSON line: a file
+// that cannot be read again, or that changed meanwhile, is said so on standard
+// error, and the check exits with 1.
+TEST_F(Check, SaysWhenALongFileCannotBeReadAgainForItsJsonLineOrChangedMeanwhile)
+{
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    std::vector<unsigned char> image = file_image(table_typing("long"));
+    image.resize(image.size() + 70000, 0x5A);
+    write_file(dir / "LONG.BIN", image);
+    run({"LONG.BIN"});
+    ASSERT_EQ(check({"--format=json", "LONG.BIN"}).exit_status, 0);
+
+    // The second open of the file, the one that reads it again, fails.
+    run_options failing;
+    failing.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "LONG.BIN",
+                       "-e", "trace=openat", "-e", "inject=openat:error=EIO:when=2"};
+    const program_run unread = check({"--format=json", "LONG.BIN"}, failing);
+    EXPECT_EQ(unread.exit_status, 1);
+    EXPECT_EQ(without_strace_notes(unread.err), "macrolist-check: LONG.BIN: cannot read its bytes after the table again, so its "
+                          "trailing bytes may not be whole: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(json_lines(unread.raw_out).size(), 1u);
+
+    // The file seems to end at its table when it is read again: the first read
+    // after the second open, found in a trace of a run that nothing fails, reads
+    // nothing.
+    run_options traced;
+    traced.wrapper = {"strace", "-qq", "-o", name_of(dir / "trace"), "-P", "LONG.BIN", "-e", "trace=openat,read"};
+    ASSERT_EQ(check({"--format=json", "LONG.BIN"}, traced).exit_status, 0);
+    const std::string trace = read_file(dir / "trace");
+    int opens = 0, reads = 0, reread = 0;
+    for (std::size_t start = 0, end; start < trace.size() && reread == 0; start = end + 1) {
+        end = std::min(trace.find('\n', start), trace.size());
+        if (trace.compare(start, 7, "openat(") == 0) {
+            ++opens;
+        } else if (trace.compare(start, 5, "read(") == 0) {
+            ++reads;
+            if (opens == 2)
+                reread = reads;
+        }
+    }
+    ASSERT_GT(reread, 0) << trace;
+    run_options shortened;
+    shortened.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "LONG.BIN", "-e", "trace=read",
+                         "-e", "inject=read:retval=0:when=" + std::to_string(reread)};
+    const program_run changed = check({"--format=json", "LONG.BIN"}, shortened);
+    EXPECT_EQ(changed.exit_status, 1);
+    EXPECT_EQ(without_strace_notes(changed.err), "macrolist-check: LONG.BIN: changed while it was checked, so its "
+                                                 "trailing bytes may not match its SHA-256\n");
 }
 
 TEST_F(Check, SaysWhyItCannotCheckOnOneLineAndExitsWithTwo)
