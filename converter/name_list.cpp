@@ -28,12 +28,15 @@ bool add_name(name_list& list, std::string_view folder, std::string_view name)
     if (!make_room(list.bytes, list.room, list.length, size) ||
         !make_room(list.starts, list.starts_room, list.count, 1))
         return false;
+    // An empty view may point nowhere, which memcpy may not be given.
     char* at = list.bytes + list.length;
-    std::memcpy(at, folder.data(), folder.size());
+    if (!folder.empty())
+        std::memcpy(at, folder.data(), folder.size());
     at += folder.size();
     if (joined)
         *at++ = '/';
-    std::memcpy(at, name.data(), name.size());
+    if (!name.empty())
+        std::memcpy(at, name.data(), name.size());
     at[name.size()] = '\0';
     list.starts[list.count++] = list.length;
     list.length += size;
