@@ -419,6 +419,7 @@ int main(int argc, char* argv[])
             complain({name, ": changed while it was checked, so its trailing bytes may not match its SHA-256"});
         }
     }
+    free_shared_listings(shared);
     if (!finish_report(error)) {
         char why[ERROR_TEXT_BYTES];
         system_error_text(error, why);
