@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -527,6 +528,7 @@ TEST_F(Check, MakesNoCallThatWritesLocksOrRemovesUnderStrace)
     write_file(dir / "names0", std::string("mixed") + '\0' + "mixed/DISK1/A.BIN" + '\0');
     run_options traced;
     traced.wrapper = {"strace", "-f", "-qq", "-o", name_of(dir / "trace"), "-e", "trace=all"};
+    traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
     traced.input = dir / "names0";
     const program_run result = check({"--files0-from=-"}, traced);
     EXPECT_EQ(result.exit_status, 1);
@@ -535,21 +537,22 @@ TEST_F(Check, MakesNoCallThatWritesLocksOrRemovesUnderStrace)
     // The calls that could change a file, or hold it from others, and the writes
     // that go anywhere but to standard output and error.
     const std::string trace = read_file(dir / "trace");
-    const char* const changing[] = {"unlink", "rename", "truncate", "flock", "link", "symlink", "mkdir", "rmdir",
-                                    "chmod", "chown", "utime", "setxattr", "removexattr", "fallocate", "mknod",
-                                    "creat", "futimesat"};
+    const std::set<std::string> changing = {
+        "unlink", "unlinkat", "rename", "renameat", "renameat2", "truncate", "truncate64", "ftruncate",
+        "ftruncate64", "flock", "link", "linkat", "symlink", "symlinkat", "mkdir", "mkdirat", "rmdir", "chmod",
+        "fchmod", "fchmodat", "chown", "fchown", "lchown", "fchownat", "utime", "utimes", "utimensat", "futimesat",
+        "setxattr", "lsetxattr", "fsetxattr", "removexattr", "lremovexattr", "fremovexattr", "fallocate", "mknod",
+        "mknodat", "creat"};
     std::vector<std::string> wrong;
     std::size_t calls = 0;
     for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
         end = std::min(trace.find('\n', start), trace.size());
         const std::string line = trace.substr(start, end - start);
-        const std::size_t pid_end = line.find(' ');
-        const std::string call = line.substr(pid_end + 1, line.find('(') - pid_end - 1);
+        const std::size_t call_start = line.find_first_not_of(' ', line.find(' '));
+        const std::string call = line.substr(call_start, line.find('(') - call_start);
         const std::string arguments = line.substr(line.find('(') + 1);
         ++calls;
-        bool bad = false;
-        for (const char* name : changing)
-            bad = bad || call.find(name) != std::string::npos;
+        bool bad = changing.count(call) > 0;
         if (call.rfind("open", 0) == 0)
             bad = bad || arguments.find("O_WRONLY") != std::string::npos || arguments.find("O_RDWR") != std::string::npos ||
                   arguments.find("O_CREAT") != std::string::npos || arguments.find("O_TRUNC") != std::string::npos ||
@@ -601,7 +604,10 @@ TEST_F(Check, SaysWhenALongFileCannotBeReadAgainForItsJsonLineOrChangedMeanwhile
     ASSERT_EQ(check({"--format=json", "LONG.BIN"}).exit_status, 0);
 
     // The second open of the file, the one that reads it again, fails.
+    // The leak check cannot run under ptrace.
+    const std::vector<std::string> untraced_leaks = {"ASAN_OPTIONS=detect_leaks=0"};
     run_options failing;
+    failing.environment = untraced_leaks;
     failing.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "LONG.BIN",
                        "-e", "trace=openat", "-e", "inject=openat:error=EIO:when=2"};
     const program_run unread = check({"--format=json", "LONG.BIN"}, failing);
@@ -614,6 +620,7 @@ TEST_F(Check, SaysWhenALongFileCannotBeReadAgainForItsJsonLineOrChangedMeanwhile
     // after the second open, found in a trace of a run that nothing fails, reads
     // nothing.
     run_options traced;
+    traced.environment = untraced_leaks;
     traced.wrapper = {"strace", "-qq", "-o", name_of(dir / "trace"), "-P", "LONG.BIN", "-e", "trace=openat,read"};
     ASSERT_EQ(check({"--format=json", "LONG.BIN"}, traced).exit_status, 0);
     const std::string trace = read_file(dir / "trace");
@@ -630,6 +637,7 @@ TEST_F(Check, SaysWhenALongFileCannotBeReadAgainForItsJsonLineOrChangedMeanwhile
     }
     ASSERT_GT(reread, 0) << trace;
     run_options shortened;
+    shortened.environment = untraced_leaks;
     shortened.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "LONG.BIN", "-e", "trace=read",
                          "-e", "inject=read:retval=0:when=" + std::to_string(reread)};
     const program_run changed = check({"--format=json", "LONG.BIN"}, shortened);
