@@ -592,7 +592,7 @@ std::string without_strace_notes(const std::string& err)
 // A long file's bytes after its table are read again for its JSON line: a file
 // that cannot be read again, or that changed meanwhile, is said so on standard
 // error, and the check exits with 1.
-TEST_F(Check, SaysWhenALongFileCannotBeReadAgainForItsJsonLineOrChangedMeanwhile)
+TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChanged)
 {
     if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
         GTEST_SKIP() << "strace traces POSIX programs that run as they are";
