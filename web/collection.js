@@ -182,6 +182,11 @@ export function countText(count, kind) {
     return grouped(count) + " " + KIND_NAMES[kind][count === 1 ? 0 : 1];
 }
 
+// A count and what it counts, one or many: "1 chain", "20,000 chains".
+export function plural(count, one, many) {
+    return grouped(count) + " " + (count === 1 ? one : many);
+}
+
 // A count with its thousands grouped, "20,000", as toLocaleString("en-US") writes
 // it, at a fraction of its cost for thousands of rows.
 export function grouped(count) {

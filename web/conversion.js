@@ -10,6 +10,8 @@ import { startDigests } from "./digest.js";
 
 // The bytes of a file that a conversion reads: its table. No more is ever needed.
 export const TABLE_BYTES = 4608;
+// The nodes of a table.
+const NODES = 1024;
 
 // The name a path is converted under in the module's memory: of the same length
 // and with the same last part, so that the converter names the listing, and
@@ -180,10 +182,11 @@ export async function startConverter(createMacrolist, settings = {}) {
     function remnantsOf(table) {
         if (!load(table))
             return null;
+        module._macrolist_write_remnant_lines();
         const bytes = module._macrolist_remnant_bytes(), count = module._macrolist_remnant_line_count();
         const ends = module._macrolist_remnant_line_ends() / 4, firsts = module._macrolist_remnant_line_firsts() / 2;
-        const after = module.HEAP16.slice(module._macrolist_remnant_after() / 2,
-                                          module._macrolist_remnant_after() / 2 + 1024);
+        const afterAt = module._macrolist_remnant_after() / 2;
+        const after = module.HEAP16.slice(afterAt, afterAt + NODES);
         const firstNodes = module.HEAP16.slice(firsts, firsts + count);
         return {
             bytes: module.HEAPU8.slice(bytes, bytes + module._macrolist_remnant_length()),

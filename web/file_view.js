@@ -13,6 +13,7 @@
 import { collectionFiles, grouped, sizeOf, zipPathOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
+import { element } from "./elements.js";
 import { focusableAt, placeIn } from "./focus_place.js";
 import { drawKeyboard } from "./keyboard_view.js";
 import { recordLine } from "./record.js";
@@ -35,14 +36,6 @@ function pathParts(path) {
         span.textContent = part;
         return span;
     });
-}
-
-function element(tag, className, ...children) {
-    const made = document.createElement(tag);
-    if (className)
-        made.className = className;
-    made.append(...children);
-    return made;
 }
 
 // The name of the listing's text as shown, in UTF-8, which nobody would take for

@@ -272,7 +272,7 @@ int macrolist_remnant_nodes()
 
 // Loading a table again from the bytes of it the page kept: the page puts them in
 // the buffer, then loads them; -1 when they do not make a table macrolist takes,
-// else the nodes in its remnants, which are then written as lines.
+// else the nodes in its remnants.
 unsigned char* macrolist_table_buffer()
 {
     return table_buffer;
@@ -284,7 +284,6 @@ int macrolist_load_table()
     if (!load_macro_table(table_buffer, MACRO_FILE_BYTES, fault) || !write_listing(fault))
         return -1;
     find_remnants();
-    write_remnant_lines();
     return remnant_node_count;
 }
 
@@ -295,10 +294,15 @@ void macrolist_record()
     write_macro_record(hand_piece);
 }
 
-// The remnants of the loaded table as lines (converter/remnant_lines.h): their
-// bytes, how many, where each line ends and the first node of each; how many
-// remnants of NUL bytes alone were counted, not written; and the node after each
-// node in its remnant, or -1.
+// Writes the remnants of the loaded table as lines (converter/remnant_lines.h);
+// then come their bytes, how many, where each line ends and the first node of
+// each; how many remnants of NUL bytes alone were counted, not written; and the
+// node after each node in its remnant, or -1.
+void macrolist_write_remnant_lines()
+{
+    write_remnant_lines();
+}
+
 const unsigned char* macrolist_remnant_bytes()
 {
     return remnant_lines_bytes;

@@ -2,21 +2,10 @@
 // says they are in the file but in no macro, how many nodes and chains, and each
 // chain that types more than NUL bytes as a line, as the listing draws a macro,
 // after the node it starts at, its nodes in its title.
-import { grouped } from "./collection.js";
+import { grouped, plural } from "./collection.js";
 import { appendShown } from "./display.js";
+import { element } from "./elements.js";
 import { remnantLineStart, remnantsOf } from "./remnants.js";
-
-function element(tag, className, ...children) {
-    const made = document.createElement(tag);
-    if (className)
-        made.className = className;
-    made.append(...children);
-    return made;
-}
-
-function plural(count, one, many) {
-    return grouped(count) + " " + (count === 1 ? one : many);
-}
 
 // The nodes of a chain, in words: "nodes 2, 3, 4 and 5", the first twelve of a
 // long one.

@@ -7,7 +7,7 @@
 // older search; the counts show when the search ends. The files are searched in
 // the order of their paths, which is kept as files come, not sorted anew for
 // each term.
-import { collectionFiles, grouped, onCollectionChange } from "./collection.js";
+import { collectionFiles, grouped, onCollectionChange, plural } from "./collection.js";
 import { highCharactersOf } from "./code_pages.js";
 import { shownText } from "./display.js";
 import { virtualListbox } from "./listbox.js";
@@ -18,10 +18,6 @@ import { SCOPES, appendMarked, searchFiles } from "./search.js";
 
 // How much of a long line is shown before the term's first place.
 const BEFORE_TERM = 30;
-
-function plural(count, one, many) {
-    return grouped(count) + " " + (count === 1 ? one : many);
-}
 
 // The text with the term marked, in one element of its own, where every blank
 // stands as it is: a blank in a macro is typed.
