@@ -60,8 +60,8 @@ export function startSaveLinks({ settled, tool, converter }) {
     }
 
     const reportLabel = () => "Save the report (CSV)";
-    const zipLabel = () => "Save all " + grouped(countOf("listing")) + " listings, the report and the records as one " +
-        "ZIP file";
+    // The reports: the CSV report and the records, macrolist-report.csv and .jsonl.
+    const zipLabel = () => "Save all " + grouped(countOf("listing")) + " listings and the reports as one ZIP file";
     const makeReport = async (isCurrent, say) => {
         const files = collectionFiles();
         say("Making the report… 0 of " + grouped(files.length));
