@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/sha256.h"
+#include "digest/sha256.h"
 #include "support/end_to_end.h"
 #include "support/json_reader.h"
 #include "support/record_rebuild.h"

@@ -1,4 +1,4 @@
-#include "converter/key_names.h"
+#include "listing/key_names.h"
 
 #include <cstring>
 

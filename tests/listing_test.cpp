@@ -1,4 +1,4 @@
-#include "converter/listing.h"
+#include "listing/listing.h"
 
 #include <functional>
 #include <string>

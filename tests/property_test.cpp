@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/listing.h"
+#include "listing/listing.h"
 #include "support/key_layout.h"
 #include "support/plain_listing.h"
 #include "support/random_table.h"

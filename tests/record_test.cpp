@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "converter/json_text.h"
-#include "converter/listing.h"
-#include "converter/macro_record.h"
+#include "text/json_text.h"
+#include "listing/listing.h"
+#include "listing/macro_record.h"
 #include "example_table.h"
 #include "macro/remnants.h"
 #include "support/json_reader.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/listing.h"
-#include "converter/remnant_lines.h"
+#include "listing/listing.h"
+#include "listing/remnant_lines.h"
 #include "macro/remnants.h"
 #include "support/fixture_table.h"
 #include "support/random_table.h"

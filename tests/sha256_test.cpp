@@ -1,4 +1,4 @@
-#include "converter/sha256.h"
+#include "digest/sha256.h"
 
 #include <random>
 #include <string>

@@ -1,4 +1,4 @@
-#include "converter/text_stream.h"
+#include "listing/text_stream.h"
 
 #include <cstring>
 #include <string>

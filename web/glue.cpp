@@ -22,13 +22,13 @@
 
 #include <emscripten.h>
 
-#include "converter/check.h"
-#include "converter/driver.h"
-#include "converter/key_names.h"
-#include "converter/listing.h"
-#include "converter/macro_record.h"
-#include "converter/remnant_lines.h"
-#include "converter/sha256.h"
+#include "listing/listing_name.h"
+#include "macrolist/driver.h"
+#include "listing/key_names.h"
+#include "listing/listing.h"
+#include "listing/macro_record.h"
+#include "listing/remnant_lines.h"
+#include "digest/sha256.h"
 #include "macro/macro_file.h"
 #include "macro/remnants.h"
 #include "macro/table_fault.h"
@@ -294,7 +294,7 @@ void macrolist_record()
     write_macro_record(hand_piece);
 }
 
-// Writes the remnants of the loaded table as lines (converter/remnant_lines.h);
+// Writes the remnants of the loaded table as lines (listing/remnant_lines.h);
 // then come their bytes, how many, where each line ends and the first node of
 // each; how many remnants of NUL bytes alone were counted, not written; and the
 // node after each node in its remnant, or -1.

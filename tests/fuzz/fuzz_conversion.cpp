@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "converter/json_text.h"
-#include "converter/listing.h"
-#include "converter/macro_record.h"
+#include "text/json_text.h"
+#include "listing/listing.h"
+#include "listing/macro_record.h"
 #include "macro/macro_file.h"
 #include "macro/remnants.h"
 #include "support/json_reader.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/key_names.h"
+#include "listing/key_names.h"
 #include "macro/macro_file.h"
 
 namespace {

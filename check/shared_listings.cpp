@@ -1,11 +1,11 @@
-#include "converter/shared_listings.h"
+#include "check/shared_listings.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
-#include "converter/check.h"
-#include "converter/driver.h"
+#include "check/check.h"
+#include "listing/listing_name.h"
 #include "platform/read_only_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "converter/name_list.h"
+#include "check/name_list.h"
 
 // For each file of the list, in its order: the first other file that names the
 // same listing, and how many others do (0: none).

@@ -1,11 +1,12 @@
-#include "converter/macro_record.h"
+#include "listing/macro_record.h"
 
 #include <array>
 #include <cstring>
 
-#include "converter/key_names.h"
+#include "listing/key_names.h"
 #include "macro/macro_file.h"
 #include "macro/remnants.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ constexpr void append(short_text& text, std::string_view piece)
         text.bytes[text.length++] = c;
 }
 
+// The number in decimal, at compile time, where the run-time writer
+// (text/bounded_text.h) cannot run.
 constexpr void append_number(short_text& text, int number)
 {
     char digits[4] = {};
@@ -83,14 +86,14 @@ constexpr std::array<short_text, LAST_KEYSTROKE + 1> make_item_ends()
 
 // The numbers a node index can be, as text, for the numbers an item holds most:
 // its node, its next, and a value up to the last keystroke.
-struct number_text {
+struct index_text {
     char digits[7];
     char length;
 };
 
-constexpr std::array<number_text, MACRO_NODES> make_number_texts()
+constexpr std::array<index_text, MACRO_NODES> make_number_texts()
 {
-    std::array<number_text, MACRO_NODES> texts{};
+    std::array<index_text, MACRO_NODES> texts{};
     for (int n = 0; n < MACRO_NODES; ++n) {
         short_text text;
         append_number(text, n);
@@ -102,7 +105,7 @@ constexpr std::array<number_text, MACRO_NODES> make_number_texts()
 }
 
 constexpr std::array<short_text, KEY_CODES> name_values = make_name_values();
-constexpr std::array<number_text, MACRO_NODES> number_texts = make_number_texts();
+constexpr std::array<index_text, MACRO_NODES> number_texts = make_number_texts();
 constexpr std::array<short_text, LAST_KEYSTROKE + 1> item_ends = make_item_ends();
 
 // The record is made here and handed on a chunk at a time.
@@ -137,40 +140,17 @@ void put_text(const short_text& text)
     at += text.length;
 }
 
-// Any number a node holds, -32768 to 32767, by pairs of digits.
-constexpr char DIGIT_PAIRS[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
+// Any number a node holds, -32768 to 32767.
 void put_any_number(int number)
 {
-    if (number < 0) {
-        *at++ = '-';
-        number = -number;
-    }
-    char digits[6];
-    char* start = digits + sizeof digits;
-    while (number >= 100) {
-        start -= 2;
-        std::memcpy(start, DIGIT_PAIRS + 2 * (number % 100), 2);
-        number /= 100;
-    }
-    if (number >= 10) {
-        start -= 2;
-        std::memcpy(start, DIGIT_PAIRS + 2 * number, 2);
-    } else {
-        *--start = static_cast<char>('0' + number);
-    }
-    const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - start);
-    std::memcpy(at, start, length);
-    at += length;
+    char digits[NUMBER_TEXT_BYTES];
+    put_text(number_text(number, digits));
 }
 
 inline void put_number(int number)
 {
     if (static_cast<unsigned>(number) < MACRO_NODES) {
-        const number_text& text = number_texts[number];
+        const index_text& text = number_texts[number];
         std::memcpy(at, text.digits, sizeof text.digits);
         at += text.length;
     } else {

@@ -1,4 +1,4 @@
-#include "converter/path_order.h"
+#include "check/path_order.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "converter/remnant_lines.h"
+#include "listing/remnant_lines.h"
 
-#include <cstdio>
 #include <string_view>
 
-#include "converter/key_names.h"
-#include "converter/text_stream.h"
+#include "listing/key_names.h"
+#include "listing/text_stream.h"
 #include "macro/remnants.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -25,9 +25,8 @@ unsigned char* put_text(unsigned char* out, std::string_view text)
 
 unsigned char* put_number(unsigned char* out, int number)
 {
-    char digits[8];
-    const int length = std::snprintf(digits, sizeof digits, "%d", number);
-    return put_text(out, std::string_view(digits, static_cast<std::size_t>(length)));
+    char digits[NUMBER_TEXT_BYTES];
+    return put_text(out, number_text(number, digits));
 }
 
 // Whether the remnant from node first types anything but NUL bytes.

@@ -4,14 +4,14 @@
 //   reader gets the exact path back;
 // - JSON Lines: one object per file, in the same order, with the CSV's fields
 //   under the same names, and for a file whose table converts its macros, its
-//   remnants and its bytes after the table, in base64 (converter/macro_record.h).
+//   remnants and its bytes after the table, in base64 (listing/macro_record.h).
 // Each row is written whole (report_output.h).
 #pragma once
 
 #include <cstddef>
 
-#include "converter/check.h"
-#include "converter/report_output.h"
+#include "check/check.h"
+#include "check/report_output.h"
 
 enum class report_format { csv, json };
 

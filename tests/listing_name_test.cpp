@@ -1,4 +1,6 @@
-#include "converter/driver.h"
+#include "listing/listing_name.h"
+
+#include <string>
 
 #include <gtest/gtest.h>
 

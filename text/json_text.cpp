@@ -1,4 +1,4 @@
-#include "converter/json_text.h"
+#include "text/json_text.h"
 
 namespace {
 

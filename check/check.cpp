@@ -1,16 +1,16 @@
-#include "converter/check.h"
+#include "check/check.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
-#include "converter/driver.h"
-#include "converter/listing.h"
+#include "listing/listing_name.h"
+#include "listing/listing.h"
 #include "macro/macro_file.h"
 #include "macro/remnants.h"
 #include "platform/folder_entries.h"
 #include "platform/read_only_file.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -23,35 +23,7 @@ unsigned char image[MACRO_FILE_BYTES];
 unsigned char trailing[65536];
 std::size_t trailing_length = 0;
 
-// Words put together in a fixed buffer; what does not fit is left out.
-struct words {
-    char* at;
-    char* end;
-};
-
-words words_in(char (&text)[CHECK_DETAIL_BYTES])
-{
-    text[0] = '\0';
-    return {text, text + CHECK_DETAIL_BYTES - 1};
-}
-
-void put(words& out, std::string_view text)
-{
-    const std::size_t room = static_cast<std::size_t>(out.end - out.at);
-    const std::size_t size = text.size() < room ? text.size() : room;
-    std::memcpy(out.at, text.data(), size);
-    out.at += size;
-    *out.at = '\0';
-}
-
-template <typename Number>
-void put_number(words& out, Number number)
-{
-    char digits[24];
-    put(out, std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 24, number).ptr - digits)));
-}
-
-void put_error(words& out, int error)
+void put_error(bounded_text& out, int error)
 {
     char text[ERROR_TEXT_BYTES];
     system_error_text(error, text);
@@ -60,7 +32,7 @@ void put_error(words& out, int error)
 
 // What a name that is no regular file is, in words: whose is "" for the file
 // itself, or "the listing's name is " for its listing.
-void put_kind(words& out, std::string_view whose, file_kind kind)
+void put_kind(bounded_text& out, std::string_view whose, file_kind kind)
 {
     put(out, whose);
     switch (kind) {
@@ -75,7 +47,7 @@ void put_kind(words& out, std::string_view whose, file_kind kind)
 
 // Why a name that is a folder gives no file: a link to a folder, which a walk of a
 // tree does not follow, or a folder that cannot be read.
-void put_folder(words& out, const char* name)
+void put_folder(bounded_text& out, const char* name)
 {
     if (names_a_link(name)) {
         put(out, "a link to a folder, not followed");
@@ -144,7 +116,7 @@ bool read_input(read_only_file& input, file_check& check, std::size_t& start, in
 
 // The key code of the listing's line that holds the byte at offset, and the
 // line of the text it is in, counted from 1 as cmp counts them.
-void put_place(words& out, std::uint64_t offset)
+void put_place(bounded_text& out, std::uint64_t offset)
 {
     std::int64_t text_line = 1;
     for (std::uint64_t at = 0; at < offset && at < listing_stream.length; ++at)
@@ -166,30 +138,32 @@ void put_place(words& out, std::uint64_t offset)
 
 // Where the listing on disk, of size bytes, first parts from the conversion:
 // at offset, or where the shorter of the two ends.
-void put_difference(words& out, std::uint64_t offset, std::uint64_t size)
+void put_difference(bounded_text& out, std::uint64_t offset, std::uint64_t size)
 {
     const std::uint64_t converted = listing_stream.length;
+    // Sizes of files, which are far below 2^63.
+    const auto number = [&](std::uint64_t count) { put_number(out, static_cast<std::int64_t>(count)); };
     if (offset < size && offset < converted) {
         put(out, "first differs at byte ");
-        put_number(out, offset + 1);
+        number(offset + 1);
         put(out, ",");
         put_place(out, offset);
     } else if (size == 0) {
         put(out, "empty, where the conversion has ");
-        put_number(out, converted);
+        number(converted);
         put(out, " bytes");
     } else if (size < converted) {
         put(out, "cut short: ");
-        put_number(out, size);
+        number(size);
         put(out, " of ");
-        put_number(out, converted);
+        number(converted);
         put(out, " bytes, ending");
         put_place(out, offset);
     } else {
         put(out, "longer than the conversion: ");
-        put_number(out, size);
+        number(size);
         put(out, " bytes, not ");
-        put_number(out, converted);
+        number(converted);
     }
 }
 
@@ -234,7 +208,7 @@ bool read_listing(read_only_file& listing, file_check& check, std::uint64_t& dif
 void check_listing(const char* name, const file_facts& input, file_check& check)
 {
     const listing_name listing = make_listing_name(name);
-    words detail = words_in(check.detail);
+    bounded_text detail = text_in(check.detail);
     check.result = check_result::listing_missing;
     read_only_file file;
     file_facts facts{};
@@ -292,7 +266,7 @@ void check_file(const char* name, file_check& check)
     check = {};
     check.result = check_result::unreadable;
     check.message = check_message::unable_to_open;
-    words detail = words_in(check.detail);
+    bounded_text detail = text_in(check.detail);
     read_only_file input;
     file_facts facts{};
     int error = 0;
@@ -336,7 +310,7 @@ void check_failed(int error, file_check& check)
     check = {};
     check.result = check_result::unreadable;
     check.message = check_message::unable_to_open;
-    words detail = words_in(check.detail);
+    bounded_text detail = text_in(check.detail);
     put_error(detail, error);
 }
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "converter/text_stream.h"
+#include "listing/text_stream.h"
 #include "macro/macro_file.h"
 #include "macro/table_fault.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "converter/check.h"
+#include "check/check.h"
 
 // The line macrolist writes for the file path, without its line end: it names the
 // file, or its listing, in double quotes; "" for none. Good until the next call.

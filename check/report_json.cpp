@@ -1,12 +1,12 @@
-#include <charconv>
 #include <string_view>
 
-#include "converter/driver.h"
-#include "converter/json_text.h"
-#include "converter/macro_record.h"
-#include "converter/report.h"
-#include "converter/report_fields.h"
-#include "converter/utc_time.h"
+#include "listing/listing_name.h"
+#include "text/json_text.h"
+#include "listing/macro_record.h"
+#include "check/report.h"
+#include "check/report_fields.h"
+#include "check/utc_time.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -28,16 +28,11 @@ void put_text(std::string_view name, std::string_view text)
         put_json_string(report_put, text);
 }
 
-template <typename Number>
-void put_number(std::string_view name, bool given, Number number)
+void put_number(std::string_view name, bool given, std::int64_t number)
 {
     put_name(name);
-    if (!given) {
-        report_put("null");
-        return;
-    }
-    char digits[24];
-    report_put(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 24, number).ptr - digits)));
+    char digits[NUMBER_TEXT_BYTES];
+    report_put(given ? number_text(number, digits) : "null");
 }
 
 base64_state trailing_base64;

@@ -1,22 +1,19 @@
-#include "converter/utc_time.h"
+#include "check/utc_time.h"
 
-#include <charconv>
+#include "text/bounded_text.h"
 
 namespace {
 
-// Writes the number with at least digits digits, zeros in front.
-char* put_padded(char* at, char* end, std::int64_t number, int digits)
+// Adds the number with at least digits digits, zeros in front.
+void put_padded(bounded_text& out, std::int64_t number, int digits)
 {
-    char held[24];
-    const bool negative = number < 0;
-    char* const written = std::to_chars(held, held + sizeof held, negative ? -number : number).ptr;
-    if (negative && at < end)
-        *at++ = '-';
-    for (int zeros = digits - static_cast<int>(written - held); zeros > 0 && at < end; --zeros)
-        *at++ = '0';
-    for (const char* digit = held; digit < written && at < end; ++digit)
-        *at++ = *digit;
-    return at;
+    char held[NUMBER_TEXT_BYTES];
+    const std::string_view written = number_text(number < 0 ? -number : number, held);
+    if (number < 0)
+        put(out, "-");
+    for (int zeros = digits - static_cast<int>(written.size()); zeros > 0; --zeros)
+        put(out, "0");
+    put(out, written);
 }
 
 }  // namespace
@@ -41,8 +38,7 @@ void utc_time_text(std::int64_t seconds, char (&text)[UTC_TIME_BYTES])
     const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
     const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
 
-    char* at = text;
-    char* const end = text + UTC_TIME_BYTES - 1;
+    bounded_text out = text_in(text);
     const struct {
         std::int64_t number;
         int digits;
@@ -50,9 +46,7 @@ void utc_time_text(std::int64_t seconds, char (&text)[UTC_TIME_BYTES])
     } parts[] = {{year, 4, '-'}, {month, 2, '-'}, {day, 2, 'T'}, {second / 3600, 2, ':'},
                  {second / 60 % 60, 2, ':'}, {second % 60, 2, 'Z'}};
     for (const auto& part : parts) {
-        at = put_padded(at, end, part.number, part.digits);
-        if (at < end)
-            *at++ = part.after;
+        put_padded(out, part.number, part.digits);
+        put(out, std::string_view(&part.after, 1));
     }
-    *at = '\0';
 }

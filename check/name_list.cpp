@@ -1,10 +1,10 @@
-#include "converter/name_list.h"
+#include "check/name_list.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "converter/path_order.h"
+#include "check/path_order.h"
 
 // Makes room for more in a block that doubles as it grows: false when memory runs out.
 template <typename Item>

@@ -1,11 +1,11 @@
-#include "converter/report.h"
+#include "check/report.h"
 
-#include <charconv>
 #include <string_view>
 
-#include "converter/driver.h"
-#include "converter/report_fields.h"
-#include "converter/utc_time.h"
+#include "listing/listing_name.h"
+#include "check/report_fields.h"
+#include "check/utc_time.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -26,11 +26,10 @@ void put_field(std::string_view text)
     report_put("\"");
 }
 
-template <typename Number>
-void put_number(Number number)
+void put_number(std::int64_t number)
 {
-    char digits[24];
-    report_put(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 24, number).ptr - digits)));
+    char digits[NUMBER_TEXT_BYTES];
+    report_put(number_text(number, digits));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "macro/macro_file.h"
-#include "converter/text_stream.h"
+#include "listing/text_stream.h"
 
 // The length of the longest key name as printed, "(null)" included. No name holds
 // a line feed.

@@ -1,7 +1,7 @@
 // macrolist: writes the macro listing NAME.kbl beside each key macro file NAME given.
 // Every argument is a file name; the exit status is 0 whatever happens.
 
-#include "converter/driver.h"
+#include "macrolist/driver.h"
 #include "platform/process.h"
 
 int main(int argc, char* argv[])

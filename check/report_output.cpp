@@ -1,4 +1,4 @@
-#include "converter/report_output.h"
+#include "check/report_output.h"
 
 #include <cstring>
 

@@ -9,10 +9,10 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "converter/check.h"
-#include "converter/name_list.h"
-#include "converter/report.h"
-#include "converter/shared_listings.h"
+#include "check/check.h"
+#include "check/name_list.h"
+#include "check/report.h"
+#include "check/shared_listings.h"
 #include "platform/folder_entries.h"
 #include "platform/message.h"
 #include "platform/process.h"

@@ -16,7 +16,7 @@
 // last keystroke, which only a remnant can hold, has neither char nor key.
 #pragma once
 
-#include "converter/json_text.h"
+#include "text/json_text.h"
 
 // Writes the members "macros" and "remnants", joined by a comma, of the loaded
 // table, which write_listing took, after find_remnants.

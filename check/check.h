@@ -6,11 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "converter/sha256.h"
-
-// Why a listing that would be the file itself is not made, in the words every view
-// of a file gives.
-constexpr const char* LISTING_IS_THE_FILE = "the listing's name is the file itself";
+#include "digest/sha256.h"
 
 // What a check finds, in the report's words (result_words).
 enum class check_result { listing, listing_differs, listing_missing, damaged, not_key_macro_file, unreadable };

@@ -1,29 +1,11 @@
-#include "converter/driver.h"
+#include "macrolist/driver.h"
 
-#include <cstring>
-
-#include "converter/listing.h"
+#include "listing/listing.h"
+#include "listing/listing_name.h"
 #include "macro/macro_file.h"
 #include "platform/listing_file.h"
 #include "platform/message.h"
 #include "platform/stop_requests.h"
-
-std::string_view listing_stem(std::string_view name)
-{
-    name = name.substr(0, LONGEST_FILE_NAME);
-    const std::size_t stop = name.find_last_of("/\\.");
-    const bool has_extension = stop != std::string_view::npos && name[stop] == '.';
-    return name.substr(0, has_extension ? stop : name.size());
-}
-
-listing_name make_listing_name(std::string_view name)
-{
-    const std::string_view stem = listing_stem(name);
-    listing_name listing;
-    stem.copy(listing.text, stem.size());
-    std::memcpy(listing.text + stem.size(), ".kbl", sizeof ".kbl");
-    return listing;
-}
 
 // Converts the open input: everything after the open, which the input outlives,
 // so the listing can be compared with the very file that was read.

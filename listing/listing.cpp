@@ -1,4 +1,4 @@
-#include "converter/listing.h"
+#include "listing/listing.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "converter/key_names.h"
+#include "listing/key_names.h"
 #include "macro/macro_file.h"
 
 text_stream listing_stream;
