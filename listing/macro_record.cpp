@@ -1,5 +1,6 @@
 #include "listing/macro_record.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -174,12 +175,43 @@ void put_item(int i)
         put_text("}");
 }
 
+// The key whose chain walked each node last, plus one: a chain that meets a node
+// it walked has come back to it.
+int walked_by[MACRO_NODES];
+
+// Puts the items of key k's chain as far as it is sound: from its head while it
+// stays in the table and meets no node again, up to and with a node that holds
+// a value above the last keystroke. Gives what ends it there, or none for a
+// chain that ends at END_OF_LIST, as every chain of a table that converts does.
+table_fault put_chain(int k)
+{
+    int from = -1;  // the node whose next is i, or -1 while i is the head
+    for (int i = macro_heads[k];;) {
+        if (static_cast<unsigned>(i) >= MACRO_NODES) {
+            if (i == END_OF_LIST)
+                return {};
+            return {from < 0 ? fault_kind::head_outside : fault_kind::next_outside, i, k, from};
+        }
+        if (walked_by[i] == k + 1)
+            return {fault_kind::comes_back, 0, k, i};
+        walked_by[i] = k + 1;
+        if (from >= 0)
+            put_text(",");
+        put_item(i);
+        if (macro_nodes[i].value > LAST_KEYSTROKE)
+            return {fault_kind::value_outside, macro_nodes[i].value, k, i};
+        from = i;
+        i = macro_nodes[i].next;
+    }
+}
+
 }  // namespace
 
 void write_macro_record(text_sink put)
 {
     sink = put;
     at = chunk;
+    std::fill_n(walked_by, MACRO_NODES, 0);
     put_text("\"macros\":[");
     bool first_macro = true;
     for (int k = 0; k < KEY_CODES; ++k) {
@@ -195,13 +227,17 @@ void write_macro_record(text_sink put)
         put_text(",\"head\":");
         put_number(head);
         put_text(",\"items\":[");
-        // The table was taken, so the chain is in the table and ends.
-        for (int i = head; i != END_OF_LIST; i = macro_nodes[i].next) {
-            if (i != head)
-                put_text(",");
-            put_item(i);
+        const table_fault fault = put_chain(k);
+        put_text("]");
+        if (fault.kind != fault_kind::none) {
+            // The words hold no quote or backslash, which JSON would escape.
+            char words[FAULT_TEXT_BYTES];
+            make_room();
+            put_text(",\"fault\":\"");
+            put_text(std::string_view(words, describe_table_fault(fault, words)));
+            put_text("\"");
         }
-        put_text("]}");
+        put_text("}");
     }
     put_text("],\"remnants\":[");
     bool first_remnant = true;

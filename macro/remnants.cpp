@@ -43,9 +43,14 @@ void take_remnant(int first)
 void find_remnants()
 {
     std::fill_n(reached, MACRO_NODES, false);
+    // Each chain as far as it is sound: a node that holds a value above the last
+    // keystroke is the last one a damaged chain reaches.
     for (int k = 0; k < KEY_CODES; ++k) {
-        for (int i = macro_heads[k]; in_table(i) && !reached[i]; i = macro_nodes[i].next)
+        for (int i = macro_heads[k]; in_table(i) && !reached[i]; i = macro_nodes[i].next) {
             reached[i] = true;
+            if (macro_nodes[i].value > LAST_KEYSTROKE)
+                break;
+        }
     }
     std::fill_n(named_by_left_over, MACRO_NODES, false);
     for (int i = 0; i < MACRO_NODES; ++i)

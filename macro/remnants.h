@@ -22,7 +22,9 @@ extern bool remnant_starts_at[MACRO_NODES];
 extern std::int16_t remnant_after[MACRO_NODES];
 extern int remnant_node_count;
 
-// Finds the remnants of the loaded table. Chains are walked from the defined
-// heads only as far as they stay in the table and reach nodes not yet walked, so
-// any table, a damaged one too, is done with in time linear in its size.
+// Finds the remnants of the loaded table, a damaged one too. A key reaches the
+// nodes of its chain as far as it is sound: while it stays in the table and
+// meets no node again, up to and with a node that holds a value above the last
+// keystroke. The chains are walked only to nodes not yet walked, so any table is
+// done with in time linear in its size.
 void find_remnants();

@@ -33,12 +33,11 @@ std::string json_string_of(std::string_view bytes)
     return written;
 }
 
-// The record of the image, which must convert, as one JSON object.
+// The record of the image, a whole table, as one JSON object.
 std::string record_of(const std::vector<unsigned char>& image)
 {
     table_fault fault;
     EXPECT_TRUE(load_macro_table(image.data(), image.size(), fault));
-    EXPECT_TRUE(write_listing(fault));
     find_remnants();
     written.clear();
     gather("{");
@@ -172,4 +171,50 @@ TEST(MacroRecord, RebuildsEveryTableByteForByte)
         SCOPED_TRACE("table " + std::to_string(n));
         expect_rebuilt(images[n]);
     }
+}
+
+// A damaged table's record rebuilds it too, and its first macro that names a
+// fault names the one the listing writer refused the table for.
+TEST(MacroRecord, RebuildsDamagedTablesAndNamesWhereEachChainBreaks)
+{
+    std::mt19937 random(1024);
+    std::uniform_int_distribution<int> key(0, KEY_CODES - 1), node(0, MACRO_NODES - 1), field(0, 2);
+    const std::int16_t odd_values[] = {-32768, -2, 512, 1024, 1025, 2000, 32767};
+    int damaged = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fixture_table table = random_table(random, ANY_TABLE);
+        for (int damage = 0; damage < 1 + round % 3; ++damage) {
+            const std::int16_t value = random() % 2 == 0 ? odd_values[random() % std::size(odd_values)]
+                                                         : static_cast<std::int16_t>(node(random));
+            switch (field(random)) {
+            case 0: table.heads[static_cast<std::size_t>(key(random))] = value; break;
+            case 1: table.nodes[static_cast<std::size_t>(node(random))].next = value; break;
+            default: table.nodes[static_cast<std::size_t>(node(random))].value = value; break;
+            }
+        }
+        const std::vector<unsigned char> image = file_image(table);
+        table_fault fault;
+        ASSERT_TRUE(load_macro_table(image.data(), image.size(), fault));
+        const bool converts = write_listing(fault);
+        char words[FAULT_TEXT_BYTES];
+        describe_table_fault(fault, words);
+        expect_rebuilt(image);
+        json_value record;
+        std::string error;
+        ASSERT_TRUE(read_json(record_of(image), record, error)) << error;
+        const json_value* first_fault = nullptr;
+        for (const json_value& macro : record["macros"].items) {
+            if ((first_fault = macro.find("fault")) != nullptr)
+                break;
+        }
+        if (converts) {
+            EXPECT_EQ(first_fault, nullptr);
+            continue;
+        }
+        ++damaged;
+        ASSERT_NE(first_fault, nullptr);
+        EXPECT_EQ(first_fault->text, words);
+    }
+    EXPECT_GT(damaged, 100) << "too few of the tables were damaged to tell anything";
 }

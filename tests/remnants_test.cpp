@@ -25,7 +25,6 @@ remnant_list remnants_of(const fixture_table& table)
     const std::vector<unsigned char> image = file_image(table);
     table_fault fault;
     EXPECT_TRUE(load_macro_table(image.data(), image.size(), fault));
-    EXPECT_TRUE(write_listing(fault)) << "the table is to be one macrolist takes";
     find_remnants();
     remnant_list found;
     int nodes = 0;
@@ -155,6 +154,10 @@ TEST(Remnants, HoldEveryNodeOfTheirKindOnceInRandomTables)
             if (std::bernoulli_distribution(0.1)(random))
                 table.nodes[i] = {0, 0};
         }
+        // Some tables damaged: a value past the keystrokes in a chain, whose
+        // nodes after it no key's sound part reaches.
+        if (round % 3 == 0)
+            table.nodes[std::uniform_int_distribution<int>(0, MACRO_NODES - 1)(random)].value = 600;
         const remnant_list found = remnants_of(table);
         std::vector<int> times(MACRO_NODES, 0);
         for (const std::vector<int>& remnant : found) {
@@ -165,10 +168,15 @@ TEST(Remnants, HoldEveryNodeOfTheirKindOnceInRandomTables)
                 }
             }
         }
+        // What the keys reach: each chain as far as it is sound, with the node of
+        // a value past the keystrokes and no further.
         std::vector<bool> reached(MACRO_NODES, false);
         for (int k = 0; k < KEY_CODES; ++k) {
-            for (int i = table.heads[k]; i >= 0 && i < MACRO_NODES && !reached[i]; i = table.nodes[i].next)
+            for (int i = table.heads[k]; i >= 0 && i < MACRO_NODES && !reached[i]; i = table.nodes[i].next) {
                 reached[i] = true;
+                if (table.nodes[i].value > LAST_KEYSTROKE)
+                    break;
+            }
         }
         for (int i = 0; i < MACRO_NODES; ++i) {
             const bool holds = table.nodes[i].value != 0 || table.nodes[i].next != 0;
