@@ -47,10 +47,11 @@ void put_kind(bounded_text& out, std::string_view whose, file_kind kind)
 
 // Why a name that is a folder gives no file: a link to a folder, which a walk of a
 // tree does not follow, or a folder that cannot be read.
-void put_folder(bounded_text& out, const char* name)
+void put_folder(bounded_text& out, const char* name, file_check& check)
 {
     if (names_a_link(name)) {
         put(out, "a link to a folder, not followed");
+        check.holds_no_file = true;
         return;
     }
     int error = 0;
@@ -214,11 +215,16 @@ void check_listing(const char* name, const file_facts& input, file_check& check)
     file_facts facts{};
     int error = 0;
     if (!open_read_only(file, listing.text, facts, error)) {
+        // What keeps macrolist from creating the listing: a link of its name that
+        // leads nowhere a file can be made, or a loop of links; a folder, a socket,
+        // or a pipe, which no reader holds open as macrolist writes. A device takes
+        // what is written to it.
         if (error != 0) {
             put_error(detail, error);
+            if (what_is_missing(listing.text, error) == missing_kind::dead_link)
+                check.message = check_message::unable_to_create;
         } else {
-            // A folder of the listing's name keeps macrolist from creating it.
-            if (facts.kind == file_kind::folder)
+            if (facts.kind == file_kind::folder || facts.kind == file_kind::socket || facts.kind == file_kind::pipe)
                 check.message = check_message::unable_to_create;
             put_kind(detail, "the listing's name is ", facts.kind);
         }
@@ -271,12 +277,16 @@ void check_file(const char* name, file_check& check)
     file_facts facts{};
     int error = 0;
     if (!open_read_only(input, name, facts, error)) {
-        if (error != 0)
+        if (error != 0) {
             put_error(detail, error);
-        else if (facts.kind == file_kind::folder)
-            put_folder(detail, name);
-        else
+            const missing_kind missing = what_is_missing(name, error);
+            check.holds_no_file = missing == missing_kind::link_to_nothing || missing == missing_kind::dead_link;
+        } else if (facts.kind == file_kind::folder) {
+            put_folder(detail, name, check);
+        } else {
             put_kind(detail, "", facts.kind);
+            check.holds_no_file = true;
+        }
         return;
     }
     std::size_t start = 0;
@@ -289,16 +299,23 @@ void check_file(const char* name, file_check& check)
     }
     table_fault fault;
     if (!load_macro_table(image, start, fault) || !write_listing(fault)) {
-        check.result = check.bytes == static_cast<std::int64_t>(MACRO_FILE_BYTES) ? check_result::damaged
-                                                                                 : check_result::not_key_macro_file;
         check.message = check_message::invalid_macro_file;
         char why[FAULT_TEXT_BYTES];
         describe_table_fault(fault, why);
         put(detail, why);
+        // A file of a table's size is a damaged table, whose record holds all it
+        // holds; a longer one is some other file, whose start means nothing.
+        check.result = check_result::not_key_macro_file;
+        if (check.bytes == static_cast<std::int64_t>(MACRO_FILE_BYTES)) {
+            check.result = check_result::damaged;
+            check.recorded = true;
+            find_remnants();
+            check.remnant_nodes = remnant_node_count;
+        }
         return;
     }
     check.message = check_message::none;
-    check.listed = true;
+    check.listed = check.recorded = true;
     check.keys = listing_lines;
     find_remnants();
     check.remnant_nodes = remnant_node_count;

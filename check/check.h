@@ -24,7 +24,9 @@ struct file_check {
     check_result result;
     check_message message;
     char detail[CHECK_DETAIL_BYTES];        // why, in words a person reads; "" when all is well
-    bool listed;                            // the table converts: keys, remnant_nodes and the listing's name apply
+    bool holds_no_file;                     // a pipe, device, socket, or a link to a folder or to nothing
+    bool listed;                            // the table converts: keys and the listing's name apply
+    bool recorded;                          // the table converts or is damaged: remnant_nodes and the record apply
     int keys;                               // the keys that have a macro
     int remnant_nodes;                      // the nodes in remnants (macro/remnants.h)
     bool read_whole;                        // bytes and sha256 apply
@@ -36,7 +38,8 @@ struct file_check {
 };
 
 // Checks the file name: reads it whole, converts it in memory as macrolist does,
-// and reads the listing macrolist writes for it, to compare.
+// and reads the listing macrolist writes for it, to compare. The model then
+// holds the file's table, for its record, when recorded says so.
 void check_file(const char* name, file_check& check);
 
 // The check of a file that could not even be looked up, or of a folder that could

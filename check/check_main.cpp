@@ -1,8 +1,11 @@
 // macrolist-check: checks key macro files, and the folders of them, against the
 // listings macrolist wrote for them, and reports each file as a CSV row on
-// standard output, or as a JSON object that also holds all the file's table does,
-// changing nothing. Exit status 0 when every file has its listing and no two
-// files name one listing, 1 when not, 2 when the check could not be made.
+// standard output, or as a JSON object that also holds all the file's table
+// does, changing nothing. Exit status 0 when every file that is, or may be, a key
+// macro file has its listing and no two files name one listing, 1 when not, 2
+// when the check could not be made.
+
+#include <getopt.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "platform/message.h"
 #include "platform/process.h"
 #include "platform/read_only_file.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -38,7 +42,7 @@ not followed.
                         with F as -, read the names from standard input
       --format=FORMAT   write the report as csv (the default), or as json:
                         JSON Lines, one object for each file, which for a
-                        table that converts holds its macros, the remnants of
+                        4608-byte table holds its macros, the remnants of
                         deleted ones and its bytes after the table, exactly
       --help            show this help and exit
       --version         show the version and exit
@@ -46,37 +50,122 @@ not followed.
 Results: listing, listing-differs, listing-missing, damaged (4608 bytes, its table
 refused), not-key-macro-file, unreadable.
 
-Exit status: 0 when every file has its listing and no two files name one listing,
-1 otherwise (or when a file changed, or could not be read again, while it was
-checked), 2 when the check cannot be made.
+Exit status: 0 when every file that is or may be a key macro file has its
+listing and no two files name one listing; 1 otherwise. Below a FOLDER, files
+that are not key macro files, pipes, devices, sockets and links to nothing or to
+folders are reported and leave the status at 0; a file named as an argument or
+in F counts whatever it is. 2 when the check cannot be made, or finds no file.
 )";
 
 constexpr std::string_view VERSION = "macrolist-check " MACROLIST_VERSION "\n";
 
-// The options and what the command line asks for; the arguments it keeps are
-// copied, as the system's own may not last.
+// The one line on standard error that says why the check cannot be made, or
+// what went wrong with one file, from its pieces.
+void complain(std::initializer_list<std::string_view> pieces)
+{
+    static char line[2 * 4096 + 512];
+    bounded_text text = text_in(line);
+    put(text, "macrolist-check: ");
+    for (const std::string_view piece : pieces)
+        put(text, piece);
+    put(text, TEXT_LINE_END);
+    int error = 0;
+    write_to_stream(message_stream::error, line, text_of(text).size(), error);
+}
+
+// What the command line asks for.
 struct command_line {
     bool help = false, version = false;
-    bool options_ended = false;
-    bool awaiting_names_from = false;   // --files0-from given without =, its file next
-    bool awaiting_format = false;       // --format given without =, its format next
-    bool ambiguous = false;
-    name_list names_from;               // --files0-from's file, the last one given
-    name_list wrong;                    // the first argument that is no option this command has
-    name_list wrong_format;             // the first format given that is none of the report's
+    const char* names_from = nullptr;  // --files0-from's file, the last one given
     report_format format = report_format::csv;
-} command;
+};
 
-// The operands as typed, then the files to check, in order.
-name_list operands, files;
+// The long options, by name; getopt_long gives each option's place in the
+// table, plus FIRST_OPTION.
+constexpr int FIRST_OPTION = 256;
+enum option_place { HELP_OPTION, VERSION_OPTION, FILES0_FROM_OPTION, FORMAT_OPTION };
+const option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, FIRST_OPTION + HELP_OPTION},
+    {"version", no_argument, nullptr, FIRST_OPTION + VERSION_OPTION},
+    {"files0-from", required_argument, nullptr, FIRST_OPTION + FILES0_FROM_OPTION},
+    {"format", required_argument, nullptr, FIRST_OPTION + FORMAT_OPTION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What an option needs when it is given without it.
+constexpr const char* WHAT_IT_NEEDS[] = {"", "", "the name of a file", "a format: csv or json"};
+
+// Says what is wrong with the argument that getopt_long refused: an option this
+// command does not have, or the start of more than one, or one given without
+// what it needs or with what it does not take.
+void complain_of_option(const char* argument, int refused)
+{
+    if (refused >= FIRST_OPTION) {
+        const int place = refused - FIRST_OPTION;
+        const char* const name = LONG_OPTIONS[place].name;
+        if (LONG_OPTIONS[place].has_arg == no_argument)
+            complain({"option '--", name, "' takes no argument; see macrolist-check --help"});
+        else
+            complain({"option '--", name, "' needs ", WHAT_IT_NEEDS[place]});
+        return;
+    }
+    const std::string_view typed = argument;
+    if (refused != 0 || typed.substr(0, 2) != "--") {
+        const char option_text[] = {'-', static_cast<char>(refused), '\0'};
+        complain({"unrecognized option '", refused != 0 ? option_text : argument, "'; see macrolist-check --help"});
+        return;
+    }
+    const std::string_view name = typed.substr(2, typed.find('=') - 2);
+    int starts = 0;
+    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o)
+        starts += std::string_view(o->name).substr(0, name.size()) == name ? 1 : 0;
+    complain({starts > 1 ? "ambiguous option '" : "unrecognized option '", argument, "'; see macrolist-check --help"});
+}
+
+// The arguments, kept as UTF-8 text (on Windows made from the wide command line).
+name_list arguments;
 bool out_of_memory = false;
 
-// Keeps the text as the only name of the list.
-void keep_only(name_list& list, std::string_view text)
+void keep_argument(const char* argument)
 {
-    list.length = list.count = 0;
-    out_of_memory = out_of_memory || !add_name(list, {}, text);
+    out_of_memory = out_of_memory || !add_name(arguments, {}, argument);
 }
+
+// Takes the options; the operands stay in argv, from optind on. False, once the
+// line that says why is written, when the command line is not one to run.
+bool take_options(int argc, char* argv[], command_line& command)
+{
+    opterr = 0;  // its messages are this command's own, the same on every system
+    for (int found; (found = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1;) {
+        switch (found - FIRST_OPTION) {
+        case HELP_OPTION: command.help = true; break;
+        case VERSION_OPTION: command.version = true; break;
+        case FILES0_FROM_OPTION: command.names_from = optarg; break;
+        case FORMAT_OPTION:
+            if (std::strcmp(optarg, "csv") == 0) {
+                command.format = report_format::csv;
+            } else if (std::strcmp(optarg, "json") == 0) {
+                command.format = report_format::json;
+            } else {
+                complain({"invalid format '", optarg, "' for '--format': csv or json"});
+                return false;
+            }
+            break;
+        default:
+            complain_of_option(argv[optind - 1], optopt);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The files to check, in order, and for each whether it was named (as an
+// operand or in --files0-from) rather than found below a folder: named[n] for
+// the name at place n. Sorting a folder's names moves them among its own, all
+// found below it, so the places keep their marks.
+name_list files;
+bool* named = nullptr;
+std::size_t named_room = 0;
 
 // The files that are folders which could not be read, or names that could not be
 // looked up, each with the system's error: their rows say so.
@@ -87,117 +176,38 @@ struct failed_name {
 failed_name* failures = nullptr;
 std::size_t failure_count = 0, failure_room = 0;
 
-// Adds the name as a file whose row gives the error.
-void add_failed(std::string_view folder, std::string_view name, int error)
+// Grows the block of items to hold one more: false when memory runs out.
+template <typename Item>
+bool room_for_one_more(Item*& items, std::size_t& room, std::size_t used)
 {
-    if (failure_count == failure_room) {
-        const std::size_t room = 2 * failure_room + 16;
-        void* const grown = std::realloc(failures, room * sizeof(failed_name));
-        if (grown == nullptr) {
-            out_of_memory = true;
-            return;
-        }
-        failures = static_cast<failed_name*>(grown);
-        failure_room = room;
-    }
-    if (!add_name(files, folder, name)) {
+    if (used < room)
+        return true;
+    const std::size_t grown = 2 * room + 16;
+    void* const moved = std::realloc(items, grown * sizeof(Item));
+    if (moved == nullptr)
+        return false;
+    items = static_cast<Item*>(moved);
+    room = grown;
+    return true;
+}
+
+// Adds a file to check, joined to folder when it is not empty.
+bool add_file(std::string_view folder, std::string_view name, bool by_name)
+{
+    if (!room_for_one_more(named, named_room, files.count) || !add_name(files, folder, name))
+        return false;
+    named[files.count - 1] = by_name;
+    return true;
+}
+
+// Adds the name as a file whose row gives the error.
+void add_failed(std::string_view name, int error, bool by_name)
+{
+    if (!room_for_one_more(failures, failure_room, failure_count) || !add_file({}, name, by_name)) {
         out_of_memory = true;
         return;
     }
     failures[failure_count++] = {files.starts[files.count - 1], error};
-}
-
-// The one line on standard error that says why the check cannot be made, from
-// its pieces.
-void complain(std::initializer_list<std::string_view> pieces)
-{
-    char line[2 * 4096 + 512] = "macrolist-check: ";
-    std::size_t length = std::strlen(line);
-    for (const std::string_view piece : pieces) {
-        const std::size_t size = piece.size() < sizeof line - length ? piece.size() : sizeof line - length;
-        std::memcpy(line + length, piece.data(), size);
-        length += size;
-    }
-    int error = 0;
-    if (write_to_stream(message_stream::error, line, length, error))
-        write_to_stream(message_stream::error, TEXT_LINE_END.data(), TEXT_LINE_END.size(), error);
-}
-
-constexpr std::string_view LONG_OPTIONS[] = {"help", "version", "files0-from", "format"};
-
-// A long option by its name or the start of only one name, as GNU tools take them.
-std::string_view long_option(std::string_view typed)
-{
-    std::string_view found;
-    for (const std::string_view option : LONG_OPTIONS) {
-        if (option == typed)
-            return option;
-        if (option.substr(0, typed.size()) == typed) {
-            if (!found.empty())
-                command.ambiguous = true;
-            found = option;
-        }
-    }
-    return command.ambiguous ? std::string_view() : found;
-}
-
-// The report's form, by its name.
-void take_format(std::string_view typed)
-{
-    if (typed == "csv")
-        command.format = report_format::csv;
-    else if (typed == "json")
-        command.format = report_format::json;
-    else if (command.wrong_format.count == 0)
-        keep_only(command.wrong_format, typed);
-}
-
-void take_argument(const char* argument)
-{
-    const std::string_view typed = argument;
-    if (command.awaiting_names_from) {
-        keep_only(command.names_from, typed);
-        command.awaiting_names_from = false;
-        return;
-    }
-    if (command.awaiting_format) {
-        take_format(typed);
-        command.awaiting_format = false;
-        return;
-    }
-    if (command.options_ended || typed == "-" || typed.substr(0, 1) != "-") {
-        if (!add_name(operands, {}, typed))
-            out_of_memory = true;
-        return;
-    }
-    if (typed == "--") {
-        command.options_ended = true;
-        return;
-    }
-    // The text after the "--" up to an =, and what follows the =, if any.
-    const std::size_t equals = typed.find('=');
-    const bool has_value = equals != std::string_view::npos;
-    const std::string_view name(typed.data() + 2, (has_value ? equals : typed.size()) - 2);
-    const std::string_view value = has_value ? std::string_view(typed.data() + equals + 1, typed.size() - equals - 1)
-                                             : std::string_view();
-    const std::string_view option = typed.substr(0, 2) == "--" ? long_option(name) : "";
-    if (option == "files0-from") {
-        if (has_value)
-            keep_only(command.names_from, value);
-        else
-            command.awaiting_names_from = true;
-    } else if (option == "format") {
-        if (has_value)
-            take_format(value);
-        else
-            command.awaiting_format = true;
-    } else if (option == "help" && !has_value) {
-        command.help = true;
-    } else if (option == "version" && !has_value) {
-        command.version = true;
-    } else if (command.wrong.count == 0) {
-        keep_only(command.wrong, typed);
-    }
 }
 
 // Whether the name, the last part of a path, is a listing's: it ends in .kbl, in
@@ -217,8 +227,7 @@ void add_folder(const char* root)
 {
     const std::size_t first = files.count;
     name_list pending, current;
-    if (!add_name(pending, {}, root))
-        out_of_memory = true;
+    out_of_memory = out_of_memory || !add_name(pending, {}, root);
     while (!out_of_memory && pending.count > 0) {
         current.length = current.count = 0;
         if (!add_name(current, {}, name_at(pending, pending.count - 1))) {
@@ -229,7 +238,7 @@ void add_folder(const char* root)
         const char* const folder = name_at(current, 0);
         int error = 0;
         if (!open_folder(folder, error)) {
-            add_failed({}, folder, error);
+            add_failed(folder, error, false);
             continue;
         }
         const char* name = nullptr;
@@ -238,11 +247,11 @@ void add_folder(const char* root)
             if (kind == entry_kind::folder)
                 out_of_memory = !add_name(pending, folder, name);
             else if (!names_a_listing(name))
-                out_of_memory = !add_name(files, folder, name);
+                out_of_memory = !add_file(folder, name, false);
         }
         close_folder();
         if (error != 0 && !out_of_memory)
-            add_failed({}, folder, error);
+            add_failed(folder, error, false);
     }
     free_names(pending);
     free_names(current);
@@ -260,11 +269,11 @@ void add_operand(const char* name, argument_kind kind)
     if (kind == argument_kind::unlisted_pattern)
         out_of_memory = true;
     else if (!look_up_file(name, facts, error))
-        add_failed({}, name, error);
+        add_failed(name, error, true);
     else if (facts.kind == file_kind::folder && !names_a_link(name))
         add_folder(name);
-    else if (!add_name(files, {}, name))
-        out_of_memory = true;
+    else
+        out_of_memory = out_of_memory || !add_file({}, name, true);
 }
 
 // The error of the file at place n, or 0. The failures are in the order their
@@ -284,8 +293,10 @@ int failure_of(std::size_t n)
 }
 
 // Reads the names of the stream, each ended by a zero byte, the last one
-// perhaps not: false when it cannot be read, with the system's error.
-bool add_names_from(const char* stream_name, int& error)
+// perhaps not, and counts them in names: false when it cannot be read, with the
+// system's error. A name of no bytes is no file: it is said so by its place in
+// the list, as GNU tools do, and empty_names counts it.
+bool add_names_from(const char* stream_name, int& error, std::int64_t& names, int& empty_names)
 {
     read_only_file stream;
     if (!open_name_stream(stream, stream_name, error))
@@ -305,9 +316,23 @@ bool add_names_from(const char* stream_name, int& error)
             pending = static_cast<char*>(grown);
             pending_room = room;
         }
-        std::memcpy(pending + pending_length, bytes, size);
+        // An empty piece may hold no bytes at all, which memcpy may not be given.
+        if (size > 0)
+            std::memcpy(pending + pending_length, bytes, size);
         pending_length += size;
         return true;
+    };
+    const auto take_name = [&] {
+        ++names;
+        if (pending_length > 0) {
+            pending[pending_length] = '\0';
+            add_operand(pending, argument_kind::file_name);
+            pending_length = 0;
+            return;
+        }
+        char digits[NUMBER_TEXT_BYTES];
+        complain({stream_name, ":", number_text(names, digits), ": invalid zero-length file name"});
+        ++empty_names;
     };
     while (!out_of_memory && (read = read_more(stream, block, sizeof block, got, error)) && got > 0) {
         const unsigned char* at = block;
@@ -321,20 +346,30 @@ bool add_names_from(const char* stream_name, int& error)
             }
             at = part_end;
             if (zero != nullptr) {
-                pending[pending_length] = '\0';
-                add_operand(pending, argument_kind::file_name);
-                pending_length = 0;
+                take_name();
                 ++at;
             }
         }
     }
-    if (read && !out_of_memory && pending_length > 0) {
-        pending[pending_length] = '\0';
-        add_operand(pending, argument_kind::file_name);
-    }
+    if (read && !out_of_memory && pending_length > 0)
+        take_name();
     std::free(pending);
     close_read_only(stream);
     return read;
+}
+
+// Whether the row of the file at place n bears on the exit status: any row of a
+// file named, and below a folder any row of a file that is or may be a key macro
+// file: one that converts, a damaged table, and a file or folder that cannot be
+// read, which may hold one. Other files of a disk, and what holds no file at
+// all, are reported and leave the status be.
+bool bears_on_status(std::size_t n, const file_check& check)
+{
+    if (named[n])
+        return true;
+    if (check.result == check_result::not_key_macro_file)
+        return false;
+    return check.result != check_result::unreadable || !check.holds_no_file;
 }
 
 }  // namespace
@@ -342,25 +377,22 @@ bool add_names_from(const char* stream_name, int& error)
 int main(int argc, char* argv[])
 {
     start_reading_command();
-    for_each_argument(argc, argv, take_argument);
-    if (out_of_memory) {
+    for_each_argument(argc, argv, keep_argument);
+    // The arguments as getopt_long takes them, which it may put in another order.
+    char** const taken = static_cast<char**>(std::malloc((arguments.count + 2) * sizeof(char*)));
+    if (out_of_memory || taken == nullptr) {
         complain({"out of memory for the arguments"});
         return CANNOT_CHECK;
     }
-    if (command.ambiguous || command.wrong.count > 0) {
-        complain({command.ambiguous ? "ambiguous option '" : "unrecognized option '",
-                  command.wrong.count > 0 ? name_at(command.wrong, 0) : "", "'; see macrolist-check --help"});
+    static char program_name[] = "macrolist-check";
+    const int count = static_cast<int>(arguments.count) + 1;
+    taken[0] = program_name;
+    for (std::size_t n = 0; n < arguments.count; ++n)
+        taken[n + 1] = arguments.bytes + arguments.starts[n];
+    taken[count] = nullptr;
+    command_line command;
+    if (!take_options(count, taken, command))
         return CANNOT_CHECK;
-    }
-    if (command.awaiting_names_from || command.awaiting_format) {
-        complain({command.awaiting_names_from ? "option '--files0-from' needs the name of a file"
-                                              : "option '--format' needs a format: csv or json"});
-        return CANNOT_CHECK;
-    }
-    if (command.wrong_format.count > 0) {
-        complain({"invalid format '", name_at(command.wrong_format, 0), "' for '--format': csv or json"});
-        return CANNOT_CHECK;
-    }
     if (command.help || command.version) {
         int error = 0;
         return write_text(message_stream::output, command.help ? HELP : VERSION, error) ? 0 : CANNOT_CHECK;
@@ -369,28 +401,35 @@ int main(int argc, char* argv[])
         complain({"standard output is closed: there is nowhere to write the report"});
         return CANNOT_CHECK;
     }
-    const char* const names_from = command.names_from.count > 0 ? name_at(command.names_from, 0) : nullptr;
-    if (names_from != nullptr && operands.count > 0) {
-        complain({"file operands cannot be combined with --files0-from: '", name_at(operands, 0), "'"});
+    if (command.names_from != nullptr && optind < count) {
+        complain({"file operands cannot be combined with --files0-from: '", taken[optind], "'"});
         return CANNOT_CHECK;
     }
-    if (names_from == nullptr && operands.count == 0) {
+    if (command.names_from == nullptr && optind == count) {
         complain({"no file or folder to check; see macrolist-check --help"});
         return CANNOT_CHECK;
     }
 
-    for (std::size_t n = 0; n < operands.count; ++n)
-        for_each_match(name_at(operands, n), add_operand);
-    int error = 0;
-    if (names_from != nullptr && !add_names_from(names_from, error)) {
+    for (int n = optind; n < count; ++n)
+        for_each_match(taken[n], add_operand);
+    int error = 0, empty_names = 0;
+    std::int64_t names = 0;
+    if (command.names_from != nullptr && !add_names_from(command.names_from, error, names, empty_names)) {
         char why[ERROR_TEXT_BYTES];
         system_error_text(error, why);
-        complain({"cannot read the names in '", names_from, "': ", why});
+        complain({"cannot read the names in '", command.names_from, "': ", why});
         return CANNOT_CHECK;
     }
     shared_listings shared;
     if (out_of_memory || !find_shared_listings(files, shared)) {
         complain({"out of memory for the names of the files"});
+        return CANNOT_CHECK;
+    }
+    if (files.count == 0) {
+        if (command.names_from != nullptr && names == 0)
+            complain({"no file to check: '", command.names_from, "' names none"});
+        else if (empty_names == 0)
+            complain({"no file to check: the folders given hold none"});
         return CANNOT_CHECK;
     }
 
@@ -399,8 +438,8 @@ int main(int argc, char* argv[])
     static file_check check;
     for (std::size_t n = 0; written && n < files.count; ++n) {
         const char* const name = name_at(files, n);
-        if (const int error = failure_of(n); error != 0)
-            check_failed(error, check);
+        if (const int failure = failure_of(n); failure != 0)
+            check_failed(failure, check);
         else
             check_file(name, check);
         const std::size_t others = shared.others[n];
@@ -409,7 +448,8 @@ int main(int argc, char* argv[])
         int reread_error = 0;
         written = json ? write_json_row(name, check, shared_with, others, same_file, reread_error)
                        : write_report_row(name, check, shared_with, others);
-        all_listed = all_listed && check.result == check_result::listing && others == 0 && same_file;
+        const bool passed = check.result == check_result::listing && others == 0 && same_file;
+        all_listed = all_listed && (passed || !bears_on_status(n, check));
         if (!same_file && reread_error != 0) {
             char why[ERROR_TEXT_BYTES];
             system_error_text(reread_error, why);
@@ -426,5 +466,7 @@ int main(int argc, char* argv[])
         complain({"cannot write the report: ", why});
         return CANNOT_CHECK;
     }
+    if (empty_names > 0)
+        return CANNOT_CHECK;
     return all_listed ? ALL_LISTED : NOT_ALL_LISTED;
 }

@@ -79,7 +79,7 @@ bool write_report_row(const char* path, const file_check& check, const char* sha
     report_put(",");
     report_put(CHECK_TOOL);
     report_put(",");
-    if (check.listed)
+    if (check.recorded)
         put_number(check.remnant_nodes);
     report_end_row("\r\n");
     return !report_refused();

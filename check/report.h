@@ -3,8 +3,9 @@
 //   header and then one row per file; paths go in as their bytes, so that a CSV
 //   reader gets the exact path back;
 // - JSON Lines: one object per file, in the same order, with the CSV's fields
-//   under the same names, and for a file whose table converts its macros, its
-//   remnants and its bytes after the table, in base64 (listing/macro_record.h).
+//   under the same names, and for a file whose table converts, or is damaged,
+//   its macros, its remnants and its bytes after the table, in base64
+//   (listing/macro_record.h).
 // Each row is written whole (report_output.h).
 #pragma once
 

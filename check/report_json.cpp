@@ -64,8 +64,8 @@ bool write_json_row(const char* path, const file_check& check, const char* share
     put_text("\"listing_sha256\":", check.listing_read ? check.listing_sha256 : "");
     put_text("\"converted_at\":", when);
     put_text("\"tool\":", CHECK_TOOL);
-    put_number("\"remnant_nodes\":", check.listed, check.remnant_nodes);
-    if (check.listed) {
+    put_number("\"remnant_nodes\":", check.recorded, check.remnant_nodes);
+    if (check.recorded) {
         report_put(",");
         write_macro_record(report_put);
         put_name("\"trailing\":\"");

@@ -27,6 +27,17 @@ bool look_up_file(const char* name, file_facts& facts, int& error);
 // what it reaches.
 bool names_a_link(const char* name);
 
+// What stands behind a name that look_up_file refused, error its error, as far
+// as looking tells, so that a check can say what a conversion would meet there
+// without trying.
+enum class missing_kind {
+    nothing,          // nothing of that name: a file could be made there
+    link_to_nothing,  // a link that reaches no file, into a folder that exists, where a file could be made
+    dead_link,        // a link that reaches no folder, or a loop of links: no file can be made through it
+    unknown,          // what the name reaches may not be looked at, or the look-up failed otherwise
+};
+missing_kind what_is_missing(const char* name, int error);
+
 // An open file: a file descriptor, or a Windows handle.
 struct read_only_file {
     std::intptr_t handle;

@@ -1,6 +1,7 @@
 #include "platform/read_only_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 
 #include <cstring>
 
@@ -34,6 +35,55 @@ bool names_a_link(const char* name)
 {
     struct stat status;
     return retrying([&] { return lstat(name, &status); }) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Whether the folder that the path's last part is in exists.
+static bool folder_exists_for(const char* path)
+{
+    static char folder[2 * PATH_MAX + 2];
+    const char* const slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return true;
+    const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    struct stat status;
+    return retrying([&] { return stat(folder, &status); }) == 0 && S_ISDIR(status.st_mode);
+}
+
+missing_kind what_is_missing(const char* name, int error)
+{
+    if (error == ELOOP)
+        return missing_kind::dead_link;
+    if (error != ENOENT && error != ENOTDIR)
+        return missing_kind::unknown;
+    // The links of the name are followed one at a time, as the system follows
+    // them, to the first path that holds nothing.
+    static char path[2 * PATH_MAX + 2], target[PATH_MAX + 1];
+    if (std::strlen(name) >= sizeof path)
+        return missing_kind::unknown;
+    std::strcpy(path, name);
+    for (int links = 0; links < 40; ++links) {
+        struct stat status;
+        if (retrying([&] { return lstat(path, &status); }) != 0) {
+            if (links == 0)
+                return errno == ENOENT ? missing_kind::nothing : missing_kind::unknown;
+            return errno == ENOENT && folder_exists_for(path) ? missing_kind::link_to_nothing : missing_kind::dead_link;
+        }
+        if (!S_ISLNK(status.st_mode))
+            return links == 0 ? missing_kind::unknown : missing_kind::dead_link;
+        const ssize_t length = readlink(path, target, sizeof target - 1);
+        if (length < 0)
+            return missing_kind::unknown;
+        target[length] = '\0';
+        // A relative target is taken from the link's own folder.
+        const char* const slash = std::strrchr(path, '/');
+        const std::size_t kept = target[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+        if (kept + static_cast<std::size_t>(length) >= sizeof path)
+            return missing_kind::unknown;
+        std::memcpy(path + kept, target, static_cast<std::size_t>(length) + 1);
+    }
+    return missing_kind::dead_link;
 }
 
 // O_NOATIME keeps the time of last access as it was, but only the file's owner

@@ -84,6 +84,17 @@ bool names_a_link(const char* name)
            (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
+missing_kind what_is_missing(const char* name, int error)
+{
+    const bool link = names_a_link(name);
+    const auto code = static_cast<DWORD>(error);
+    if (code == ERROR_FILE_NOT_FOUND)
+        return link ? missing_kind::link_to_nothing : missing_kind::nothing;
+    if (code == ERROR_PATH_NOT_FOUND || code == ERROR_CANT_RESOLVE_FILENAME)
+        return link ? missing_kind::dead_link : missing_kind::nothing;
+    return missing_kind::unknown;
+}
+
 bool open_read_only(read_only_file& file, const char* name, file_facts& facts, int& error)
 {
     file.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);

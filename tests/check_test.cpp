@@ -119,7 +119,7 @@ struct expected_row {
     std::string path, result, message, detail;
     int keys = -1;             // for a table that converts
     bool posix_only = false;   // a link or a pipe, which Windows' tests cannot make
-    int remnant_nodes = 0;     // for a table that converts
+    int remnant_nodes = 0;     // for a table that converts or is damaged
 };
 
 bool has_listing_fields(const std::string& result)
@@ -143,6 +143,7 @@ protected:
         const bool listed = has_listing_fields(row.result);
         const fs::path listing = dir / path_of(listing_of(row.path));
         const bool listing_read = row.result == "listing" || row.result == "listing-differs";
+        const bool recorded = listed || row.result == "damaged";
         const std::string bytes = read ? read_file(file) : "";
         return {row.path,
                 row.result,
@@ -155,7 +156,7 @@ protected:
                 listing_read ? sha256_of(read_file(listing)) : "",
                 listing_read ? modified_at(listing) : "",
                 TOOL,
-                listed ? std::to_string(row.remnant_nodes) : ""};
+                recorded ? std::to_string(row.remnant_nodes) : ""};
     }
 
     void expect_report(const program_run& result, std::vector<expected_row> rows, int status)
@@ -274,7 +275,8 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
         {"tree/TWIN.BIN", "listing-differs", "",
          "first differs at byte 11, in line 1 (key 59); \"tree/TWIN.bin\" names the same listing", 2, true},
         {"tree/TWIN.bin", "listing", "", "\"tree/TWIN.BIN\" names the same listing", 2, true},
-        {"tree/VALUE.BIN", "damaged", "Invalid macro file \"tree/VALUE.BIN\"", "node 0 holds keystroke value 600"},
+        {"tree/VALUE.BIN", "damaged", "Invalid macro file \"tree/VALUE.BIN\"", "node 0 holds keystroke value 600",
+         -1, false, 1},
     };
     expect_report(check({"tree"}), rows, 1);
 
@@ -307,6 +309,15 @@ std::string typed_by(const json_value& items)
     return typed;
 }
 
+// What the remnants of a record type, one text for each.
+std::vector<std::string> remnant_texts(const json_value& record)
+{
+    std::vector<std::string> texts;
+    for (const json_value& remnant : record["remnants"].items)
+        texts.push_back(typed_by(remnant));
+    return texts;
+}
+
 // The lines of JSON Lines text, each of which must end in a line feed.
 std::vector<std::string> json_lines(const std::string& text)
 {
@@ -320,7 +331,7 @@ std::vector<std::string> json_lines(const std::string& text)
 
 }  // namespace
 
-TEST_F(Check, GivesEachFileAsAJsonLineOfTheReportsFieldsThatRebuildsAListedFile)
+TEST_F(Check, GivesEachFileAsAJsonLineOfTheReportsFieldsThatRebuildsEveryTable)
 {
     fs::create_directories(dir / "json");
     const auto put = [&](const std::string& name, std::vector<unsigned char> image, std::size_t extra = 0) {
@@ -371,8 +382,8 @@ TEST_F(Check, GivesEachFileAsAJsonLineOfTheReportsFieldsThatRebuildsAListedFile)
         std::string error;
         ASSERT_TRUE(read_json(lines[n], object, error)) << error << "\n" << lines[n];
         ASSERT_EQ(object.is, json_value::kind::object);
-        const bool listed = has_listing_fields(row[1]);
-        ASSERT_EQ(object.members.size(), header.size() + (listed ? 3 : 0));
+        const bool recorded = has_listing_fields(row[1]) || row[1] == "damaged";
+        ASSERT_EQ(object.members.size(), header.size() + (recorded ? 3 : 0));
         for (std::size_t f = 0; f < header.size(); ++f) {
             const auto& [name, value] = object.members[f];
             EXPECT_EQ(name, header[f]);
@@ -384,7 +395,7 @@ TEST_F(Check, GivesEachFileAsAJsonLineOfTheReportsFieldsThatRebuildsAListedFile)
             else
                 EXPECT_TRUE(value.is == json_value::kind::string && value.text == row[f]) << name;
         }
-        if (listed) {
+        if (recorded) {
             EXPECT_EQ(object.members[header.size()].name, "macros");
             EXPECT_EQ(object.members[header.size() + 1].name, "remnants");
             EXPECT_EQ(object.members[header.size() + 2].name, "trailing");
@@ -417,8 +428,10 @@ TEST_F(Check, GivesEachFileAsAJsonLineOfTheReportsFieldsThatRebuildsAListedFile)
     EXPECT_EQ(macros.items[3]["name"].is, json_value::kind::null);
     EXPECT_EQ(macros.items[3]["items"].items[0]["key"].number, 254);
     EXPECT_EQ(macros.items[3]["items"].items[0]["key_name"].is, json_value::kind::null);
-    for (const char* refused : {"json/HEAD.BIN", "json/NOTES.TXT"})
-        EXPECT_EQ(by_path[refused]["remnant_nodes"].is, json_value::kind::null) << refused;
+    // The damaged table's own record: f2's "cls", which its bad head reaches no more.
+    EXPECT_EQ(by_path["json/HEAD.BIN"]["remnant_nodes"].number, 3);
+    EXPECT_EQ(remnant_texts(by_path["json/HEAD.BIN"]), std::vector<std::string>{"cls"});
+    EXPECT_EQ(by_path["json/NOTES.TXT"]["remnant_nodes"].is, json_value::kind::null);
 }
 
 namespace {
@@ -656,7 +669,9 @@ TEST_F(Check, SaysWhyItCannotCheckOnOneLineAndExitsWithTwo)
     } cases[] = {
         {{"--bogus", "KEYS.BIN"}, "macrolist-check: unrecognized option '--bogus'"},
         {{"-x", "KEYS.BIN"}, "macrolist-check: unrecognized option '-x'"},
-        {{"--help=yes"}, "macrolist-check: unrecognized option '--help=yes'"},
+        {{"--help=yes"}, "macrolist-check: option '--help' takes no argument"},
+        {{"--f=csv", "KEYS.BIN"}, "macrolist-check: ambiguous option '--f=csv'"},
+        {{"--verbose", "KEYS.BIN"}, "macrolist-check: unrecognized option '--verbose'"},
         {{"--files0-from=missing"}, "macrolist-check: cannot read the names in 'missing': "},
         {{"--files0-from"}, "macrolist-check: option '--files0-from' needs the name of a file"},
         {{"--files0-from=-", "KEYS.BIN"}, "macrolist-check: file operands cannot be combined with --files0-from"},
@@ -709,4 +724,303 @@ TEST_F(Check, HelpsGivesItsVersionAndTakesNamesLikeOptionsAfterTwoDashes)
     EXPECT_EQ(records[2][0], "--help");
     EXPECT_EQ(records[3][0], "-");
     EXPECT_EQ(records[3][1], "listing");
+}
+
+namespace {
+
+// A table of f1 "dir" enter and f2 "cls", saved after a+p's macro "hunter2" was
+// taken off its key: its nodes, 7 to 13, are reached by no key.
+fixture_table table_with_deleted_password()
+{
+    fixture_table table = table_typing("dir");
+    define_macro(table, 25, text("hunter2"));
+    table.heads[25] = NO_MACRO;
+    return table;
+}
+
+}  // namespace
+
+TEST_F(Check, GivesADamagedTableARecordThatRebuildsItAndShowsWhatItHolds)
+{
+    // A damaged table of each kind, with a password in nodes no key reaches.
+    const struct {
+        const char* name;
+        void (*damage)(fixture_table& table);
+        const char* fault;       // the words of the first fault, in the detail and on its macro
+        int damaged_key;
+        const char* sound_text;  // what the damaged key's chain types as far as it is sound
+        std::vector<std::string> remnants;
+    } cases[] = {
+        {"HEAD.BIN", [](fixture_table& t) { t.heads[17] = 1024; }, "key 17's head 1024 is outside the table", 17,
+         "", {"hunter2"}},
+        {"NEGATIVE.BIN", [](fixture_table& t) { t.heads[17] = -7; }, "key 17's head -7 is outside the table", 17,
+         "", {"hunter2"}},
+        {"NEXT.BIN", [](fixture_table& t) { t.nodes[3].next = 2000; }, "node 3's next 2000 is outside the table",
+         F1, "dir", {"hunter2"}},
+        {"LOOP.BIN", [](fixture_table& t) { t.nodes[3].next = 1; }, "key 59's chain comes back to node 1", F1,
+         "dir", {"hunter2"}},
+        // The nodes after the bad value, "ir" enter's last two, are reached by no
+        // sound part: a remnant of their own.
+        {"VALUE.BIN", [](fixture_table& t) { t.nodes[1].value = 600; }, "node 1 holds keystroke value 600", F1, "d",
+         {"r", "hunter2"}},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        fixture_table table = table_with_deleted_password();
+        c.damage(table);
+        write_table(c.name, table);
+        names.push_back(c.name);
+    }
+    // A longer file that is refused is no table at all: no record.
+    std::vector<unsigned char> program = file_image(table_with_deleted_password());
+    program[2 * 17] = 0x00, program[2 * 17 + 1] = 0x04;
+    program.resize(program.size() + 1000, 0x90);
+    write_file(dir / "PROGRAM.EXE", program);
+    names.push_back("PROGRAM.EXE");
+
+    const program_run report = check(names);
+    const program_run lines = check([&] {
+        std::vector<std::string> with_format = {"--format=json"};
+        with_format.insert(with_format.end(), names.begin(), names.end());
+        return with_format;
+    }());
+    EXPECT_EQ(lines.exit_status, 1);
+    EXPECT_EQ(lines.err, "");
+    const std::vector<std::string> records = json_lines(lines.raw_out);
+    const std::vector<std::vector<std::string>> rows = csv_records(report.raw_out);
+    ASSERT_EQ(records.size(), std::size(cases) + 1);
+    ASSERT_EQ(rows.size(), records.size() + 1);
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.name);
+        json_value record;
+        std::string error;
+        ASSERT_TRUE(read_json(records[n], record, error)) << error;
+        EXPECT_EQ(record["result"].text, "damaged");
+        EXPECT_EQ(record["detail"].text, c.fault);
+        std::vector<unsigned char> rebuilt;
+        ASSERT_TRUE(rebuild_from_record(record, rebuilt, error)) << error;
+        EXPECT_EQ(std::string(rebuilt.begin(), rebuilt.end()), read_file(dir / c.name));
+        // The screen a collection's owner runs before publishing finds it: its
+        // remnants type the password, and the CSV counts their nodes too.
+        EXPECT_GT(record["remnant_nodes"].number, 0);
+        EXPECT_EQ(rows[n + 1][11], std::to_string(record["remnant_nodes"].number));
+        EXPECT_EQ(remnant_texts(record), c.remnants);
+        // Each key's chain as far as it is sound, the damaged one naming its fault.
+        bool found = false;
+        for (const json_value& macro : record["macros"].items) {
+            const json_value* fault = macro.find("fault");
+            if (macro["code"].number != c.damaged_key) {
+                EXPECT_EQ(fault, nullptr) << "key " << macro["code"].number;
+                continue;
+            }
+            found = true;
+            ASSERT_NE(fault, nullptr);
+            EXPECT_EQ(fault->text, c.fault);
+            EXPECT_EQ(typed_by(macro["items"]), c.sound_text);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_EQ(record["trailing"].text, "");
+    }
+    json_value program_record;
+    std::string error;
+    ASSERT_TRUE(read_json(records.back(), program_record, error)) << error;
+    EXPECT_EQ(program_record["result"].text, "not-key-macro-file");
+    EXPECT_EQ(program_record["remnant_nodes"].is, json_value::kind::null);
+    EXPECT_EQ(program_record.find("macros"), nullptr);
+    EXPECT_EQ(rows.back()[11], "");
+}
+
+namespace {
+
+// Whether the tests can make a system call of a run fail: under strace, on a
+// POSIX system that runs the program as it is.
+bool can_inject_failures()
+{
+    return !ON_WINDOWS && PROGRAM_EMULATOR.empty() && std::system("strace -V > /dev/null 2>&1") == 0;
+}
+
+// A run in which every open of the path fails with EACCES, as for a file or a
+// folder that may not be read, which root may read all the same.
+run_options refusing_to_open(const std::string& path)
+{
+    run_options options;
+    options.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=openat",
+                       "-e", "inject=openat:error=EACCES"};
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+    return options;
+}
+
+}  // namespace
+
+TEST_F(Check, ExitsWithOneOnlyForFilesThatAreOrMayBeKeyMacroFiles)
+{
+    // A dump of an old PC: key macro files among the other files of its disk.
+    const auto make_dump = [&](const std::string& root) {
+        fs::create_directories(dir / root / "DOS");
+        fs::create_directories(dir / root / "UTIL" / "KEYS");
+        write_table(root + "/UTIL/KEYS/A.BIN", table_typing("a"));
+        write_table(root + "/UTIL/KEYS/B.DAT", table_typing("b"));
+        write_file(dir / root / "AUTOEXEC.BAT", "@echo off\r\npath c:\\dos\r\n");
+        std::vector<unsigned char> program(20000, 0x90);
+        write_file(dir / root / "DOS" / "EDIT.COM", program);
+        write_file(dir / root / "DOS" / "EMPTY.TXT", "");
+        run({root + "/UTIL/KEYS/A.BIN", root + "/UTIL/KEYS/B.DAT"});
+    };
+    struct tree_case {
+        const char* name;
+        void (*change)(const fs::path& root);  // what the dump holds besides, or lost
+        std::vector<std::string> arguments;     // with ROOT for the dump's folder
+        int status;
+        bool posix_only = false;
+        bool needs_injection = false;  // an open that fails, made to by strace
+        const char* refused = nullptr;  // the path whose open fails
+    };
+    const tree_case cases[] = {
+        {"key macro files all listed among other files", [](const fs::path&) {}, {"ROOT"}, 0},
+        {"one listing missing", [](const fs::path& root) { fs::remove(root / "UTIL" / "KEYS" / "B.kbl"); },
+         {"ROOT"}, 1},
+        {"a damaged table", [](const fs::path& root) {
+             std::vector<unsigned char> image = file_image(table_typing("c"));
+             image[2 * F1 + 1] = 0x7F;
+             write_file(root / "UTIL" / "KEYS" / "C.BIN", image);
+         }, {"ROOT"}, 1},
+        {"two files that name one listing", [](const fs::path& root) {
+             write_file(root / "UTIL" / "KEYS" / "A.DAT", file_image(table_typing("a")));
+         }, {"ROOT"}, 1},
+        {"a short file named as an argument", [](const fs::path&) {}, {"ROOT/UTIL/KEYS/A.BIN", "ROOT/AUTOEXEC.BAT"},
+         1},
+        {"the other files named in a list of names", [](const fs::path&) {}, {"--files0-from=NAMES"}, 1},
+        {"a pipe below the folder", [](const fs::path& root) { make_pipe_file(root / "DOS" / "PIPE"); }, {"ROOT"},
+         0, true},
+        {"a socket below the folder", [](const fs::path& root) { make_socket_file(root / "DOS" / "SOCKET"); },
+         {"ROOT"}, 0, true},
+        {"a link to nothing below the folder", [](const fs::path& root) {
+             fs::create_symlink("GONE.BIN", root / "UTIL" / "OLD.BIN");
+         }, {"ROOT"}, 0, true},
+        {"a link to a folder below the folder", [](const fs::path& root) {
+             fs::create_directory_symlink("UTIL", root / "DOS" / "UP");
+         }, {"ROOT"}, 0, true},
+        {"a link to nothing named as an argument", [](const fs::path& root) {
+             fs::create_symlink("GONE.BIN", root / "UTIL" / "OLD.BIN");
+         }, {"ROOT/UTIL/KEYS/A.BIN", "ROOT/UTIL/OLD.BIN"}, 1, true},
+        {"a file below the folder that cannot be read", [](const fs::path&) {}, {"ROOT"}, 1, true, true,
+         "ROOT/DOS/EDIT.COM"},
+        {"a folder below the folder that cannot be read", [](const fs::path&) {}, {"ROOT"}, 1, true, true,
+         "ROOT/UTIL/KEYS"},
+    };
+    int made = 0;
+    for (const tree_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.posix_only && ON_WINDOWS) || (c.needs_injection && !can_inject_failures()))
+            continue;
+        const std::string root = "dump" + std::to_string(++made);
+        make_dump(root);
+        c.change(dir / root);
+        // The names of the dump's files, as find -type f -print0 gives them.
+        std::string names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir / root))
+            if (entry.is_regular_file() && entry.path().extension() != ".kbl")
+                names += name_of(fs::relative(entry.path(), dir)) + '\0';
+        write_file(dir / "NAMES", names);
+        std::vector<std::string> arguments;
+        for (std::string argument : c.arguments) {
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"ROOT", root}, {"NAMES", "NAMES"}})
+                if (const std::size_t at = argument.find(from); at != std::string::npos)
+                    argument.replace(at, from.size(), to);
+            arguments.push_back(argument);
+        }
+        run_options options;
+        if (c.refused != nullptr)
+            options = refusing_to_open(std::string(c.refused).replace(0, 4, root));
+        const program_run result = check(arguments, options);
+        EXPECT_EQ(result.exit_status, c.status) << result.raw_out;
+        EXPECT_EQ(c.needs_injection ? "" : result.err, "");
+        const std::vector<std::vector<std::string>> rows = csv_records(result.raw_out);
+        EXPECT_GE(rows.size(), 3u) << "every file still gets its row";
+    }
+}
+
+TEST_F(Check, FindingNoFileToCheckIsNoPass)
+{
+    write_table("KEYS.BIN", dir_table());
+    write_table("MORE.BIN", dir_table());
+    run({"KEYS.BIN", "MORE.BIN"});
+    fs::create_directories(dir / "empty" / "deeper");
+    write_file(dir / "nothing", "");
+    write_file(dir / "with-empty", std::string("KEYS.BIN") + '\0' + '\0' + "MORE.BIN" + '\0' + '\0');
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;  // the lines on standard error
+        std::size_t rows;   // of the report, its header too
+    } cases[] = {
+        {{"empty"}, "macrolist-check: no file to check: the folders given hold none\n", 0},
+        {{"--files0-from=nothing"}, "macrolist-check: no file to check: 'nothing' names none\n", 0},
+        // A name of no bytes is no file; the others are checked all the same.
+        {{"--files0-from=with-empty"},
+         "macrolist-check: with-empty:2: invalid zero-length file name\n"
+         "macrolist-check: with-empty:4: invalid zero-length file name\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const program_run result = check(c.arguments);
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(csv_records(result.raw_out).size(), c.rows);
+    }
+    run_options from_input;
+    from_input.input = dir / "nothing";
+    const program_run piped = check({"--files0-from=-"}, from_input);
+    EXPECT_EQ(piped.exit_status, 2);
+    EXPECT_EQ(piped.err, "macrolist-check: no file to check: '-' names none\n");
+    EXPECT_EQ(piped.raw_out, "");
+}
+
+TEST_F(Check, GivesTheMessageMacrolistPrintsForEveryListingNameItCanSeeWithoutWriting)
+{
+    // Each case a key macro file NAME.BIN whose listing's name NAME.kbl is made so.
+    const struct {
+        const char* name;
+        void (*make)(const fs::path& listing);
+        bool posix_only;
+    } cases[] = {
+        {"MISSING", [](const fs::path&) {}, false},
+        {"FOLDER", [](const fs::path& listing) { fs::create_directory(listing); }, false},
+        {"WRITTEN", [](const fs::path& listing) { write_file(listing, "older\r\n"); }, false},
+        {"SOCKET", [](const fs::path& listing) { make_socket_file(listing); }, true},
+        {"PIPE", [](const fs::path& listing) { make_pipe_file(listing); }, true},
+        {"LOOP", [](const fs::path& listing) { fs::create_symlink(listing.filename(), listing); }, true},
+        {"INTO-NO-FOLDER", [](const fs::path& listing) { fs::create_symlink("gone/KEYS.kbl", listing); }, true},
+        {"INTO-A-FOLDER", [](const fs::path& listing) { fs::create_symlink("made.kbl", listing); }, true},
+        {"DEVICE", [](const fs::path& listing) { fs::create_symlink("/dev/null", listing); }, true},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        if (c.posix_only && ON_WINDOWS)
+            continue;
+        const std::string name = std::string(c.name) + ".BIN";
+        write_table(name, dir_table());
+        c.make(dir / (std::string(c.name) + ".kbl"));
+        names.push_back(name);
+    }
+    // A key macro table named as its own listing, given as its own input.
+    write_table("SELF.kbl", dir_table());
+    names.push_back("SELF.kbl");
+
+    // The check first, since macrolist changes the tree; then macrolist on each
+    // file alone, its line in the place of the check's message.
+    const program_run checked = check(names);
+    const std::vector<std::vector<std::string>> rows = csv_records(checked.raw_out);
+    ASSERT_EQ(rows.size(), names.size() + 1);
+    std::map<std::string, std::string> messages;
+    for (std::size_t n = 1; n < rows.size(); ++n)
+        messages[rows[n][0]] = rows[n][2];
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const program_run converted = run({name});
+        EXPECT_EQ(converted.exit_status, 0);
+        EXPECT_EQ(converted.out, messages[name].empty() ? "" : messages[name] + "\n");
+    }
+    EXPECT_EQ(messages["SELF.kbl"], "Unable to create \"SELF.kbl\"");
+    EXPECT_EQ(messages["FOLDER.BIN"], "Unable to create \"FOLDER.kbl\"");
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the program that macrolist-check's manual gives for rebuilding a file from
-its JSON line, and fails unless it gives every file back byte for byte.
+"""Runs the program that macrolist-check's manual gives for rebuilding files from
+their JSON lines, and fails unless it gives every table back byte for byte.
 
     python3 tests/manual_example_test.py MACROLIST-CHECK MANUAL-PAGE
 
@@ -11,9 +11,12 @@ with "(null)" for one, an empty macro and shared tails; a deleted macro left in
 nodes no key reaches, beside a pool of free nodes, a loop, chains that meet and
 values that are no keystrokes; junk in every unused node; bytes after the table,
 a few and more than the check holds while it reads; names that JSON escapes and
-one that is not UTF-8. macrolist-check --format=json reports on them, the
-program rebuilds each one from its line, in the C locale, and the rebuilt bytes
-must be the file's.
+one that is not UTF-8; damaged tables of every fault, with a password in nodes
+no key reaches; a program, which is no table. macrolist-check --format=json
+reports on them, the program rebuilds every table from the report below a
+folder of its own, in the C locale, and the rebuilt bytes must be the file's;
+the program, which has no record, is not rebuilt, and a path that would lead
+out of the folder stops the program before it writes there.
 """
 
 import json
@@ -150,6 +153,20 @@ def files():
         made[name] = table.image(bytes(rand.randrange(256) for _ in range(size)))
     made["EMPTY.BIN"] = Table().image()
 
+    # Damaged tables, which the listing writer refuses: a head and a next outside
+    # the table, a chain that comes back, a value past the keystrokes; each with
+    # a deleted password in nodes no key reaches.
+    for name, damage in (("HEAD.BIN", lambda t: t.heads.__setitem__(17, 1024)),
+                         ("NEXT.BIN", lambda t: t.nodes.__setitem__(3, (KEY + 6, 2000))),
+                         ("LOOP.BIN", lambda t: t.nodes.__setitem__(3, (KEY + 6, 1))),
+                         ("VALUE.BIN", lambda t: t.nodes.__setitem__(1, (600, 2)))):
+        table = Table()
+        table.heads[59] = table.chain(0, typed("dir") + [KEY + 6])
+        table.chain(20, typed("hunter2"))
+        damage(table)
+        made[name] = table.image()
+    made["PROGRAM.EXE"] = b"MZ" + bytes(range(256)) * 40
+
     # Names that JSON escapes, one in UTF-8 and one that is not UTF-8 at all.
     for name in ("quote\"back\\slash.BIN", "line\nfeed.BIN", "tab\t.BIN", "caf\u00e9.BIN"):
         made[name] = made["MACROS.BIN"]
@@ -187,28 +204,40 @@ def rebuild_all(check, program, folder):
         if path not in made or path in reported:
             fail("a line for a file not made here, or a second one: %r" % path)
         reported.add(path)
-        if "macros" not in record:
-            failures.append("%r: the check did not convert it: %s" % (path, record["result"]))
-            continue
-        run = subprocess.run([sys.executable, "rebuild.py"], cwd=folder, input=line + b"\n",
-                             capture_output=True, env=environment)
-        if run.returncode != 0:
-            failures.append("%r: the example exited with %d:\n%s"
-                            % (path, run.returncode, run.stderr.decode(errors="replace")))
+        has_table = path != b"files/PROGRAM.EXE"
+        if ("macros" in record) != has_table:
+            failures.append("%r: a record where there is no table, or none for a table: %s" % (path, record["result"]))
+    run = subprocess.run([sys.executable, "rebuild.py", "rebuilt"], cwd=folder, input=b"\n".join(lines) + b"\n",
+                         capture_output=True, env=environment)
+    if run.returncode != 0:
+        failures.append("the example exited with %d:\n%s" % (run.returncode, run.stderr.decode(errors="replace")))
+    for path, want in made.items():
+        rebuilt = os.path.join(os.fsencode(folder), b"rebuilt", path)
+        if path == b"files/PROGRAM.EXE":
+            if os.path.exists(rebuilt):
+                failures.append("%r: rebuilt, though it holds no table" % path)
             continue
         try:
-            with open(os.path.join(os.fsencode(folder), path + b".rebuilt"), "rb") as file:
+            with open(rebuilt, "rb") as file:
                 got = file.read()
         except OSError as error:
             failures.append("%r: no file rebuilt: %s" % (path, error))
             continue
-        want = made[path]
         if got != want:
             at = next((n for n in range(min(len(got), len(want))) if got[n] != want[n]), min(len(got), len(want)))
             failures.append("%r: rebuilt %d bytes, not %d, first different at byte %d" % (path, len(got), len(want), at))
     missing = sorted(set(made) - reported)
     if missing:
         failures.append("no line for %s" % ", ".join(map(repr, missing)))
+
+    # A line whose path leads out of the folder stops the program, which writes
+    # nothing there.
+    record = json.loads(lines[0])
+    record["path"] = "../escaped.BIN"
+    run = subprocess.run([sys.executable, "rebuild.py", "rebuilt"], cwd=folder,
+                         input=json.dumps(record).encode() + b"\n", capture_output=True, env=environment)
+    if run.returncode == 0 or os.path.exists(os.path.join(folder, "escaped.BIN")):
+        failures.append("a path out of the folder was not refused")
     return failures, len(made)
 
 
@@ -221,7 +250,7 @@ def main():
         failures, count = rebuild_all(check, program, folder)
     if failures:
         fail("the manual's program does not rebuild the files:\n" + "\n".join(failures))
-    print("manual_example_test: the manual's program rebuilt all %d files byte for byte" % count)
+    print("manual_example_test: the manual's program rebuilt every table of the %d files byte for byte" % count)
 
 
 main()

@@ -54,6 +54,10 @@ std::string words_for_no_such_file();
 // Makes a pipe file (a FIFO) at path; false where the system has none.
 bool make_pipe_file(const std::filesystem::path& path);
 
+// Makes a socket file at path, bound by a socket that is closed again at once, so
+// that nothing listens there; false where the system has none.
+bool make_socket_file(const std::filesystem::path& path);
+
 // Removes the directory and all it holds, however long the paths in it; false when
 // something could not be removed.
 bool remove_directory_tree(const std::filesystem::path& dir);

@@ -8,6 +8,11 @@ bool make_pipe_file(const std::filesystem::path&)
     return false;
 }
 
+bool make_socket_file(const std::filesystem::path&)
+{
+    return false;
+}
+
 bool remove_directory_tree(const std::filesystem::path& dir)
 {
     std::error_code error;

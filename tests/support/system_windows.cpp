@@ -47,6 +47,11 @@ bool make_pipe_file(const std::filesystem::path&)
     return false;
 }
 
+bool make_socket_file(const std::filesystem::path&)
+{
+    return false;
+}
+
 // With the wide calls and the \\?\ form, which take paths of any length: the
 // C runtime behind std::filesystem does not.
 static bool remove_wide_tree(const std::wstring& dir)
