@@ -8,8 +8,11 @@
 // whole(digests) resolves to { size, sha256 } of all of it, read a piece at a
 // time, or { error }, or { skipped } for a ZIP entry too large to inflate whole;
 // size() gives its length at any time, for a large file at the cost of a call
-// that waits for the browser. A ZIP file stands for its entries; a folder for
-// every file below it.
+// that waits for the browser. A ZIP file stands for itself, as any file does, and
+// for its entries after it; a folder for every file below it. Below a folder or
+// in a ZIP file, a listing (a name that ends in .kbl, in any case) is no key
+// macro file, and is left out, as macrolist-check leaves it out of a folder: the
+// list of files says how many as its listingsLeftOut.
 import { TABLE_BYTES } from "./conversion.js";
 import { digestWhole, readError, readStart, readStartOfSized } from "./file_reader.js";
 import { nextTask, sliceClock } from "./tasks.js";
@@ -21,12 +24,22 @@ function looksLikeZip(name) {
     return /\.zip$/i.test(name);
 }
 
-// The files for one file the user gave, under its path.
-async function filesOf(file, path) {
+// Whether the name, the last part of a path, is a listing's, as macrolist names
+// them: it ends in .kbl, in any case.
+function namesAListing(name) {
+    return /\.kbl$/i.test(name);
+}
+
+// The files for one file the user gave, under its path: a ZIP file, then the
+// entries it holds but for listings, counted in leftOut.listings.
+async function filesOf(file, path, leftOut) {
     if (looksLikeZip(path)) {
         const entries = await zipEntries(file).catch(() => null);
         if (entries !== null) {
-            return entries.filter((entry) => !entry.folder).map((entry) => ({
+            const files = entries.filter((entry) => !entry.folder);
+            const kept = files.filter((entry) => !namesAListing(entry.name));
+            leftOut.listings += files.length - kept.length;
+            return [looseFile(file, path)].concat(kept.map((entry) => ({
                 path: path + "/" + entry.name,
                 size: () => entry.size,
                 read: () => zipEntryRead(file, entry, TABLE_BYTES).then(
@@ -34,7 +47,7 @@ async function filesOf(file, path) {
                     (unreadable) => ({ error: unreadable.message })),
                 whole: (digests) => zipEntryDigest(file, entry, digests).then(
                     (digested) => Object.assign({ size: entry.size }, digested)),
-            }));
+            })));
         }
     }
     return [looseFile(file, path)];
@@ -52,21 +65,25 @@ function unreadable(path, error) {
              whole: () => Promise.resolve({ error }) };
 }
 
-// The files of what was given, each { file, path }, a slice at a time (of the
-// clock given, when the work goes on from another's): a folder of thousands of
-// files is taken without freezing the page.
+// The files of what was given, each { file, path, below } (below: found below a
+// folder), a slice at a time (of the clock given, when the work goes on from
+// another's): a folder of thousands of files is taken without freezing the page.
 async function filesOfGiven(given, clock = sliceClock()) {
     const files = [];
-    for (const { file, path, error } of given) {
-        if (file === null)
+    const leftOut = { listings: 0 };
+    for (const { file, path, error, below } of given) {
+        if (below && namesAListing(path))
+            ++leftOut.listings;
+        else if (file === null)
             files.push(unreadable(path, error ?? "it cannot be read"));
         else if (looksLikeZip(path))
-            files.push(...await filesOf(file, path));
+            files.push(...await filesOf(file, path, leftOut));
         else
             files.push(looseFile(file, path));
         if (clock.due())
             await clock.yield();
     }
+    files.listingsLeftOut = leftOut.listings;
     return files;
 }
 
@@ -80,7 +97,8 @@ export async function filesOfChosen(fileList) {
     const clock = sliceClock();
     for (let n = 0; n < fileList.length; ++n) {
         const file = fileList[n];
-        given.push({ file, path: file.webkitRelativePath || file.name });
+        // A file of a chosen folder has its path from it; a file chosen, none.
+        given.push({ file, path: file.webkitRelativePath || file.name, below: Boolean(file.webkitRelativePath) });
         if (clock.due())
             await clock.yield();
     }
@@ -106,7 +124,7 @@ async function filesBelow(folder) {
                         error = readError(failed);
                         return null;
                     });
-                found.push({ file, path: entry.fullPath.replace(/^\//, ""), error });
+                found.push({ file, path: entry.fullPath.replace(/^\//, ""), error, below: true });
             }
         }
     }
@@ -159,14 +177,17 @@ function pickedFile(handle, path) {
 // that cannot be listed further is its own file, that cannot be read.
 export async function filesOfPicked(folder, listed) {
     const files = [];
+    const leftOut = { listings: 0 };
     const clock = sliceClock();
     const walk = async (directory, path) => {
         try {
             for await (const [name, handle] of directory.entries()) {
                 if (handle.kind === "directory")
                     await walk(handle, path + "/" + name);
+                else if (namesAListing(name))
+                    ++leftOut.listings;
                 else if (looksLikeZip(name))
-                    files.push(...await handle.getFile().then((zip) => filesOf(zip, path + "/" + name),
+                    files.push(...await handle.getFile().then((zip) => filesOf(zip, path + "/" + name, leftOut),
                         (failed) => [unreadable(path + "/" + name, readError(failed))]));
                 else
                     files.push(pickedFile(handle, path + "/" + name));
@@ -181,5 +202,6 @@ export async function filesOfPicked(folder, listed) {
     };
     await walk(folder, folder.name);
     listed(files.length);
+    files.listingsLeftOut = leftOut.listings;
     return files;
 }

@@ -3,7 +3,7 @@
 // example; a path given again takes the newer file's result in the place of the
 // earlier one, so that each path stands once. The table, the open file, the
 // search and the saving all draw from here, and so agree.
-import { pathKey } from "./order.js";
+import { comparePaths, mergeSorted, pathKey } from "./order.js";
 import { safeFolderOf, saveNames } from "./save_names.js";
 
 // The kinds of result, each with its names: one, many, and its filter's label.
@@ -40,6 +40,9 @@ export function kindOf(result, size, tableBytes) {
 // by, to read them again from) }.
 let files = [];
 let byPath = new Map();
+// Every file in path order, as the reports list them, and the files added since
+// it was last asked for, merged in then.
+let inPathOrder = [], notYetInOrder = [];
 let counts = {};
 let withRemnants = 0;  // the files whose table holds remnants
 let nextId = 0;
@@ -57,6 +60,16 @@ countNothing();
 // Every file, in the order first given. Not to be changed by its readers.
 export function collectionFiles() {
     return files;
+}
+
+// Every file in path order, macrolist-check's order of rows, in which the
+// reports list them. Not to be changed by its readers.
+export function filesInPathOrder() {
+    if (notYetInOrder.length > 0) {
+        inPathOrder = mergeSorted(inPathOrder, notYetInOrder, comparePaths);
+        notYetInOrder = [];
+    }
+    return inPathOrder;
 }
 
 export function countOf(kind) {
@@ -123,6 +136,7 @@ export function addFile(given) {
     withRemnants += hasRemnants(file) ? 1 : 0;
     if (earlier === undefined) {
         files.push(file);
+        notYetInOrder.push(file);
         byPath.set(file.path, file);
     }
     return { file, replaced: earlier !== undefined };
@@ -139,8 +153,7 @@ export function zipPathOf(file) {
     if (folder.names === null) {
         const named = saveNames();
         folder.names = new Map();
-        const inOrder = folder.files.slice().sort((a, b) =>
-            a.pathKey !== b.pathKey ? (a.pathKey < b.pathKey ? -1 : 1) : a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
+        const inOrder = folder.files.slice().sort(comparePaths);
         for (const each of inOrder)
             folder.names.set(each, named(each.path, each.listingName));
     }
@@ -172,6 +185,8 @@ export function onCollectionChange(listener) {
 export function clearCollection() {
     files = [];
     byPath = new Map();
+    inPathOrder = [];
+    notYetInOrder = [];
     saveFolders = new Map();
     countNothing();
     collectionChanged([], [], true);

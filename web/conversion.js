@@ -72,9 +72,11 @@ const REFUSALS = [null, "too-short", "table"];
 // lower-case hexadecimal, where each of its lines ends (before its line end),
 // the key code it is for, and where its typed text stands: pairs of offsets,
 // the start and end of what stands between the quotes of each run of typed
-// characters; the table's bytes, and how many nodes its remnants hold.
+// characters; for a listing, or a refusal of a whole table ("table"), the
+// table's bytes, and how many nodes its remnants hold.
 //
-// remnantsOf(table) gives the remnants of a table that converted: { bytes,
+// remnantsOf(table) gives the remnants of a table, one that converted or a
+// damaged one: { bytes,
 // lineEnds, firsts, nodesOf(n), notShown }, the lines that show them as the
 // listing shows macros ("node 2 Macro "pass""), each line's first node and all
 // its nodes, and how many remnants of NUL bytes alone were counted, not shown.
@@ -143,6 +145,12 @@ export async function startConverter(createMacrolist, settings = {}) {
         if (message.startsWith("Invalid macro file ")) {
             result.refusal = REFUSALS[ccall("macrolist_refusal", "number", ["string"], [name])];
             result.detail = ccall("macrolist_refusal_detail", "string", ["string"], [name]);
+            // A whole table, damaged: it is kept too, for its remnants and its
+            // record, which a damaged key macro file has as a listed one does.
+            if (result.refusal === "table") {
+                result.table = kept(bytes.subarray(0, TABLE_BYTES));
+                result.remnantNodes = module._macrolist_remnant_nodes();
+            }
         } else if (message.startsWith("Unable to create ")) {
             // In the module's memory a listing is refused only where it would be
             // the file itself (KEYS.kbl).
@@ -173,15 +181,14 @@ export async function startConverter(createMacrolist, settings = {}) {
         return result;
     }
 
-    // Loads the table again; false when it is not one the converter takes.
+    // Loads the table again, a damaged one too.
     function load(table) {
         module.HEAPU8.set(table, module._macrolist_table_buffer());
-        return module._macrolist_load_table() >= 0;
+        module._macrolist_load_table();
     }
 
     function remnantsOf(table) {
-        if (!load(table))
-            return null;
+        load(table);
         module._macrolist_write_remnant_lines();
         const bytes = module._macrolist_remnant_bytes(), count = module._macrolist_remnant_line_count();
         const ends = module._macrolist_remnant_line_ends() / 4, firsts = module._macrolist_remnant_line_firsts() / 2;
@@ -203,8 +210,7 @@ export async function startConverter(createMacrolist, settings = {}) {
     }
 
     function recordOf(table) {
-        if (!load(table))
-            return null;
+        load(table);
         recordPieces = [];
         module._macrolist_record();
         const pieces = recordPieces;

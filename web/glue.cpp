@@ -10,8 +10,9 @@
 // macrolist_refusal tells the page why, and macrolist_refusal_detail in the
 // words every view gives. The page digests the files it reads with the same
 // SHA-256 as macrolist-check, through macrolist_digest_*. A converted file's
-// remnants, the nodes no key reaches that still hold something, it counts with
-// macrolist_remnant_nodes; later, from the table's bytes the page kept, put in
+// remnants, the nodes no key reaches that still hold something, and those of a
+// damaged table, it counts with macrolist_remnant_nodes; later, from the table's
+// bytes the page kept, put in
 // macrolist_table_buffer, macrolist_load_table loads the table again, writes its
 // remnants as lines to read, and macrolist_record hands the page the file's
 // macros and remnants as JSON, the same as macrolist-check's, a piece at a time.
@@ -263,16 +264,17 @@ const char* macrolist_digest_finish(int slot)
     return hex_of(digests[slot]);
 }
 
-// The remnants of the table the last conversion took: how many nodes they hold.
+// The remnants of the table the last conversion loaded, one it took or a damaged
+// one: how many nodes they hold.
 int macrolist_remnant_nodes()
 {
     find_remnants();
     return remnant_node_count;
 }
 
-// Loading a table again from the bytes of it the page kept: the page puts them in
-// the buffer, then loads them; -1 when they do not make a table macrolist takes,
-// else the nodes in its remnants.
+// Loading a table again from the bytes of it the page kept, one that converts or
+// a damaged one: the page puts them in the buffer, then loads them; gives the
+// nodes in its remnants.
 unsigned char* macrolist_table_buffer()
 {
     return table_buffer;
@@ -281,8 +283,7 @@ unsigned char* macrolist_table_buffer()
 int macrolist_load_table()
 {
     table_fault fault;
-    if (!load_macro_table(table_buffer, MACRO_FILE_BYTES, fault) || !write_listing(fault))
-        return -1;
+    load_macro_table(table_buffer, MACRO_FILE_BYTES, fault);
     find_remnants();
     return remnant_node_count;
 }

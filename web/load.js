@@ -34,6 +34,11 @@ function trailingOf(whole) {
     return trailing;
 }
 
+// The moment as the reports give it: UTC, ISO 8601, to the second.
+export function secondsOf(date) {
+    return date.toISOString().replace(/\.\d+Z$/, "Z");
+}
+
 // The detail of a file with more to say: the converter's words, and why its
 // SHA-256 is missing.
 function withNote(detail, note) {
@@ -83,18 +88,23 @@ export function startLoading({ converter, summary }) {
             const readable = read.error === undefined;
             const result = converter.convert(given.path, readable ? read.bytes : null);
             const size = readable ? read.size : null;
+            const kind = kindOf(result, size, TABLE_BYTES);
+            // A table has its record: a listed one, and a damaged one, of a table's
+            // size; a longer file that is refused is no table.
+            const recorded = kind === "listing" || kind === "damaged";
             const { file, replaced: again } = addFile({
-                path: given.path, kind: kindOf(result, size, TABLE_BYTES), message: result.message,
+                path: given.path, kind, message: result.message,
                 detail: readable ? result.detail : read.error, listingName: result.listingName,
                 listing: result.listing, lineEnds: result.lineEnds, lineKeys: result.lineKeys,
-                typedRuns: result.typedRuns, table: result.table, remnantNodes: result.remnantNodes,
-                trailing: result.table !== null && read.whole ? trailingOf(read.whole) : null,
+                typedRuns: result.typedRuns, table: recorded ? result.table : null,
+                remnantNodes: recorded ? result.remnantNodes : null,
+                trailing: recorded && read.whole ? trailingOf(read.whole) : null,
                 // A long file's bytes after its table are read again for its record.
-                source: result.table !== null && readable && !read.whole ? given : null,
+                source: recorded && readable && !read.whole ? given : null,
                 size, sizeLater: size === null ? given.size : null,
                 sha256: readable && read.whole !== null ? converter.digests.of(read.whole) : null,
                 listingSha256: result.listingSha256,
-                convertedAt: new Date().toISOString(),
+                convertedAt: result.listing !== null ? secondsOf(new Date()) : "",
             });
             (again ? replaced : added).push(file);
             replacedCount += again ? 1 : 0;
@@ -147,9 +157,10 @@ export function startLoading({ converter, summary }) {
         queue = queue.then(async () => {
             const files = await gathering.catch(() => []);
             if (isCurrent()) {
+                const listingsLeftOut = files.listingsLeftOut ?? 0;
                 const done = await convertAll(files, isCurrent);
                 if (done !== null && await digestAll(done.later, isCurrent) && isCurrent())
-                    summary.done(done.replaced);
+                    summary.done(done.replaced, listingsLeftOut);
             }
             if (--waiting === 0)
                 delete document.body.dataset.busy;

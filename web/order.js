@@ -1,18 +1,44 @@
-// The orders the table can show the collection in: by path, ignoring case, with
-// the numbers in names in their order (DISK2 before DISK10), and a folder's files
-// right after the folder's name; by result, keys or size, the path deciding ties.
-// Each file's path key is made once, so that sorting thousands of files compares
-// plain strings. Sizes must be known (sizeOf) before they sort.
+// The orders the table can show the collection in: by path, as macrolist-check
+// orders its rows (ASCII letters in either case alike, every run of digits by
+// its number, so DISK2 before DISK10, a folder's files right after the folder's
+// name, and paths that this leaves equal by their bytes in UTF-8); by result,
+// keys or size, the path deciding ties. Each file's path key is made once, so
+// that sorting thousands of files compares plain strings. Sizes must be known
+// (sizeOf) before they sort.
 
-// The key of a path: in lower case, every run of digits as its number, written
-// with as many digits as any, and a slash before every other character.
+// A string whose order as JavaScript compares strings, by UTF-16 units, is that
+// of the text's characters by their code points, as UTF-8's bytes order them:
+// the units of characters from U+E000 to U+FFFF move below the surrogates,
+// which stand for the characters past U+FFFF.
+function inCodePointOrder(text) {
+    return /[\ud800-\uffff]/.test(text) ? text.replace(/[\ud800-\uffff]/g, (unit) =>
+        String.fromCharCode(unit.charCodeAt(0) + (unit >= "\ue000" ? -0x800 : 0x2000))) : text;
+}
+
+// The key of a path: ASCII letters in lower case, every run of digits as a
+// character that says how many digits its number has (leading zeros left out,
+// 40 at most) and then those digits, and a slash as the lowest character.
 export function pathKey(path) {
-    return path.toLowerCase()
+    return inCodePointOrder(path.replace(/[A-Z]+/g, (letters) => letters.toLowerCase())
         .replace(/\d+/g, (digits) => {
             const number = digits.replace(/^0+(?=\d)/, "");
             return String.fromCharCode(0x30 + Math.min(number.length, 40)) + number;
         })
-        .replace(/\//g, "\u0001");
+        .replace(/\//g, "\u0001"));
+}
+
+// Two paths by their bytes in UTF-8, as the last word of the order: below 0, 0 or
+// above 0.
+export function comparePathBytes(a, b) {
+    const first = inCodePointOrder(a), second = inCodePointOrder(b);
+    return first < second ? -1 : first > second ? 1 : 0;
+}
+
+// Two files in path order: below 0, 0 or above 0.
+export function comparePaths(a, b) {
+    if (a.pathKey !== b.pathKey)
+        return a.pathKey < b.pathKey ? -1 : 1;
+    return comparePathBytes(a.path, b.path);
 }
 
 // The kinds of result, in the order the result column sorts them.
@@ -34,12 +60,8 @@ export const SORT_COLUMNS = Object.keys(COLUMNS);
 export function comparisonOf(column, direction) {
     const first = COLUMNS[column];
     return (a, b) => {
-        const by = first(a, b);
-        if (by !== 0)
-            return direction * by;
-        if (a.pathKey !== b.pathKey)
-            return direction * (a.pathKey < b.pathKey ? -1 : 1);
-        return direction * (a.id - b.id);
+        const by = first(a, b) || comparePaths(a, b);
+        return direction * (by !== 0 ? by : a.id - b.id);
     };
 }
 

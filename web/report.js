@@ -3,7 +3,8 @@
 // macrolist-check's report has too: the path and the result, the message line,
 // why in words, where "Save all" stores the listing, the keys with a macro and
 // the file's size, the SHA-256 of the whole file and of the listing, when it was
-// converted (UTC, ISO 8601) and by what, and how many nodes its remnants hold.
+// converted (UTC, ISO 8601, to the second; empty for a file not converted) and
+// by what, and how many nodes its remnants hold (for a table, listed or damaged).
 import { sizeOf, zipPathOf } from "./collection.js";
 import { sliceClock } from "./tasks.js";
 
@@ -28,7 +29,7 @@ export function reportFields(file, tool) {
     return [
         file.path, file.kind, file.message, file.detail ?? "", listed ? zipPathOf(file) : "", listed ? file.keys : "",
         sizeOf(file) ?? "", file.sha256 ?? "", file.listingSha256 ?? "", file.convertedAt, tool,
-        listed ? file.remnantNodes : "",
+        file.remnantNodes ?? "",
     ];
 }
 

@@ -9,6 +9,7 @@
 import { Zip, ZipPassThrough } from "fflate";
 
 import { zipPathOf } from "./collection.js";
+import { comparePaths } from "./order.js";
 import { RECORDS_NAME, REPORT_NAME } from "./save_names.js";
 import { sliceClock } from "./tasks.js";
 
@@ -42,8 +43,7 @@ export async function saveAllPieces(files, report, records, isCurrent, done = ()
         entry.push(bytes, true);
     };
     const clock = sliceClock();
-    const listed = files.filter((file) => file.listing !== null)
-        .sort((a, b) => a.pathKey !== b.pathKey ? (a.pathKey < b.pathKey ? -1 : 1) : a.id - b.id);
+    const listed = files.filter((file) => file.listing !== null).sort(comparePaths);
     for (const [n, file] of listed.entries()) {
         store(zipPathOf(file), file.listing);
         if (clock.due()) {

@@ -3,7 +3,7 @@
 // there is more than one listing. Each is made only when asked for, a slice at a time with its progress
 // shown on its button, and saved through a Blob's URL, which holds the bytes out
 // of the page's script: no file of megabytes stands in the page.
-import { collectionFiles, countOf, grouped } from "./collection.js";
+import { collectionFiles, countOf, filesInPathOrder, grouped } from "./collection.js";
 import { recordPieces } from "./record.js";
 import { reportPieces } from "./report.js";
 import { saveAllPieces } from "./save_all.js";
@@ -63,7 +63,7 @@ export function startSaveLinks({ settled, tool, converter }) {
     // The reports: the CSV report and the records, macrolist-report.csv and .jsonl.
     const zipLabel = () => "Save all " + grouped(countOf("listing")) + " listings and the reports as one ZIP file";
     const makeReport = async (isCurrent, say) => {
-        const files = collectionFiles();
+        const files = filesInPathOrder();
         say("Making the report… 0 of " + grouped(files.length));
         return reportPieces(files, tool, isCurrent, (rows) => say("Making the report… " + grouped(rows) + " of " +
                                                                   grouped(files.length)));
@@ -77,7 +77,7 @@ export function startSaveLinks({ settled, tool, converter }) {
         const report = await makeReport(isCurrent, say);
         if (report === null || !isCurrent())
             return;
-        const files = collectionFiles();
+        const files = filesInPathOrder();
         say("Making the records… 0 of " + grouped(files.length));
         const records = await recordPieces(files, tool, converter, isCurrent, (made) =>
             say("Making the records… " + grouped(made) + " of " + grouped(files.length)));

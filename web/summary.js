@@ -4,7 +4,7 @@
 // lists a folder, converts, or makes the checksums of long files; and a status
 // line for screen readers that speaks at most once a second while the page
 // works, and once at the end.
-import { KINDS, collectionFiles, countOf, countText, countWithRemnants, grouped } from "./collection.js";
+import { KINDS, collectionFiles, countOf, countText, countWithRemnants, grouped, plural } from "./collection.js";
 
 const SPEAK_EVERY = 1000;  // milliseconds
 
@@ -79,14 +79,19 @@ export function startSummary() {
                     grouped(count) + " files given";
             }
         },
-        // The work is done; replaced files given again took an earlier one's place.
-        done(replaced = 0) {
+        // The work is done; replaced files given again took an earlier one's place,
+        // and listingsLeftOut listings below the folders and in the ZIP files given
+        // were left out.
+        done(replaced = 0, listingsLeftOut = 0) {
             progress.hidden = true;
             const words = inWords();
             total.textContent = counts();
-            const again = replaced === 0 ? "" : " " + grouped(replaced) +
+            const again = (replaced === 0 ? "" : " " + grouped(replaced) +
                 (replaced === 1 ? " path was given again: its newer file took the earlier one's place." :
-                    " paths were given again: their newer files took the earlier ones' place.");
+                    " paths were given again: their newer files took the earlier ones' place.")) +
+                (listingsLeftOut === 0 ? "" : " " + plural(listingsLeftOut, "listing", "listings") +
+                    " (.kbl) in the folders and ZIP files given " + (listingsLeftOut === 1 ? "was" : "were") +
+                    " left out, as they hold no table.");
             document.getElementById("again").textContent = again.trim();
             status.textContent = words + "." + again;
             spoken = 0;

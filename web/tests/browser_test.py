@@ -290,11 +290,12 @@ def make_files(work, example):
         ("DISKS/DISK1/SUB/DEEP/MACROS.KEY", table({120: [258]}), "DISKS/DISK1/SUB/DEEP/MACROS.kbl"),
         ("DISKS/DISK2/KEYS.BIN", table({59: text("copy *.* a:") + [262]}), "DISKS/DISK2/KEYS.kbl"),
         ("DISKS/DISK10/KEYS.BIN", table({59: text("ten") + [262]}), "DISKS/DISK10/KEYS.kbl"),
-        ("DISKS/DISK2/keys.kbl", table({60: []}), None),
     ]
     for name, image, zip_path in tree:
         write(os.path.join(work, "folder", name), image)
         folder.expect(name, image, zip_path=zip_path)
+    # A listing below the folder is no key macro file: it is left out.
+    write(os.path.join(work, "folder", "DISKS/DISK2/keys.kbl"), table({60: []}))
 
     archive = Collection(work)
     good = table({17: text("edit autoexec.bat") + [262]})
@@ -347,6 +348,8 @@ def make_files(work, example):
         if image is not None:
             archive.expect("old.zip/" + name, image, "Unable to open" if name in unreadable else None,
                            zip_path=zip_path, detail=unreadable.get(name))
+    # The ZIP file itself, a file as any other, has its row before its entries'.
+    archive.expect("old.zip", data)
     archive.expect("old.zip/DISK1/BIG.BIN", big, size=big_size, zip_path="old.zip/DISK1/BIG.kbl",
                    detail="no SHA-256: it inflates to %d bytes, more than the 268435456 the page inflates whole"
                    % big_size, sha256="")
@@ -518,12 +521,13 @@ SAVED_LISTINGS = {"KEYS.BIN", "BYTES.BIN", "TRAILED.BIN", "old.zip/DISK1/KEYS.BI
 
 
 def path_key(path):
-    """The page's order of paths: ignoring case, numbers by their value, a folder's
-    files right after its name."""
+    """The page's order of paths, macrolist-check's: ASCII letters in either case
+    alike, numbers by their value, a folder's files right after its name; then
+    the paths themselves, by their characters as UTF-8 orders them."""
     import re
-    key = re.sub(r"\d+", lambda m: chr(0x30 + min(len(m.group().lstrip("0") or "0"), 40)) +
-                 (m.group().lstrip("0") or "0"), path.lower())
-    return key.replace("/", "\x01")
+    key = re.sub(r"[0-9]+", lambda m: chr(0x30 + min(len(m.group().lstrip("0") or "0"), 40)) +
+                 (m.group().lstrip("0") or "0"), re.sub(r"[A-Z]+", lambda m: m.group().lower(), path))
+    return key.replace("/", "\x01"), path
 
 
 def sorted_paths(files):
@@ -552,18 +556,25 @@ def check_report(page, collection, what, given_after):
             failures.append(what + ": no report row for " + path)
             continue
         listed = entry["listing"] is not None
+        # A table, listed or damaged, counts its remnants, as macrolist-check does.
+        remnants = (entry.get("record") or {}).get("remnant_nodes")
         wanted = {
             "result": entry["kind"], "message": entry["message"], "detail": entry["detail"],
             "listing": entry["zip"] or "", "keys": str(keys_of(entry["listing"])) if listed else "",
             "bytes": str(entry["size"]), "sha256": entry["sha256"],
             "listing_sha256": hashlib.sha256(entry["listing"]).hexdigest() if listed else "",
-            "tool": TOOL, "remnant_nodes": str(entry["record"]["remnant_nodes"]) if listed else "",
+            "tool": TOOL, "remnant_nodes": "" if remnants is None else str(remnants),
         }
         for field, value in wanted.items():
             check(row[field] == value, "%s: the report's %s %r, not %r" % (path, field, row[field], value))
+        if not listed:
+            check(row["converted_at"] == "", path + ": a file not converted has no time: " + row["converted_at"])
+            continue
         at = datetime.datetime.fromisoformat(row["converted_at"].replace("Z", "+00:00"))
-        check(row["converted_at"].endswith("Z") and given_after <= at <= datetime.datetime.now(datetime.timezone.utc),
-              path + ": converted at " + row["converted_at"])
+        check(len(row["converted_at"]) == 20 and row["converted_at"].endswith("Z") and
+              given_after <= at <= datetime.datetime.now(datetime.timezone.utc),
+              path + ": converted at " + row["converted_at"] + ", to the second")
+    check([row[0] for row in rows] == sorted_paths(collection.files), what + ": the report's rows in path order")
     return report_bytes
 
 
@@ -589,7 +600,8 @@ def check_records(collection, what, records, report):
     for row, record in zip(rows, records):
         path = row[0]
         entry = collection.files.get(path, {})
-        listed = row[1] == "listing"
+        # A table has its record: a listing's, and a damaged one's.
+        listed = row[1] in ("listing", "damaged")
         check(list(record)[:len(header)] == header and
               list(record)[len(header):] == (RECORD_MEMBERS if listed else []), path + ": the record's members " +
               str(list(record)))
@@ -1237,6 +1249,86 @@ def check_agreement(page, work, folder):
     check(not differ, "the page's records and macrolist-check's agree: " + "; ".join(differ[:5]))
 
 
+def check_same_form_as_the_check(page, work):
+    """One folder, with a ZIP file in it, given to the page, and checked by
+    macrolist-check after macrolist ran on a copy of it: the page's report and
+    records list the same paths in the same order, the check's order, their
+    fields equal but for when and by what, the listing's name in the ZIP, and
+    the rows of files that share a listing, which macrolist writes over one
+    another and the page keeps apart; the page's other rows are the ZIP file's
+    entries, right after its own row. Listings below the folder are left out by
+    both."""
+    clear(page)
+    folder = os.path.join(work, "form", "ORDERED")
+    inner = io.BytesIO()
+    with zipfile.ZipFile(inner, "w", zipfile.ZIP_DEFLATED) as zip_file:
+        zip_file.writestr("IN/K.BIN", table({59: text("zipped") + [262]}))
+        zip_file.writestr("IN/K.kbl", b'f1 Macro "zipped" enter\r\n')
+        zip_file.writestr("NOTE.TXT", b"a note\r\n")
+    files = {
+        "KEYS.BIN": table({59: text("keys bin") + [262]}), "KEYS.DAT": table({59: text("keys dat") + [262]}),
+        "DISK2/A.BIN": table({60: text("two")}), "DISK10/A.BIN": table({60: text("ten")}),
+        "disk1/B.BIN": table({61: text("one")}), "\u00c4rger.BIN": table({62: text("umlaut")}),
+        "a_b.BIN": table({63: text("under")}), "a-b.BIN": table({63: text("dash")}),
+        "DAMAGED.BIN": table({17: text("dir") + [262]}, {1: (600, 2), 40: (ord("p"), 41), 41: (ord("w"), -1)}),
+        "README.TXT": b"read me\r\n", "ARCHIVE.ZIP": inner.getvalue(), "OLD.kbl": b"an old listing\r\n",
+    }
+    for name, data in files.items():
+        write(os.path.join(folder, name), data)
+    give(page, "input#folder", [folder])
+    page_rows = list(csv.reader(io.StringIO(saved_report(page).decode("utf-8"), newline="")))
+    zipped = downloaded(page, page.find_element(By.ID, "save-all"), "listings.zip")
+    with zipfile.ZipFile(io.BytesIO(zipped)) as zip_file:
+        page_records = json_lines(zip_file.read("macrolist-report.jsonl"))
+
+    copy = os.path.join(work, "form-checked")
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(folder, os.path.join(copy, "ORDERED"))
+    names = sorted("ORDERED/" + name for name in files if not name.endswith(".kbl"))
+    subprocess.run([NATIVE] + names, cwd=copy, capture_output=True, check=True)
+    checked = subprocess.run([CHECK, "ORDERED"], cwd=copy, capture_output=True)
+    command_rows = list(csv.reader(io.StringIO(checked.stdout.decode("utf-8"), newline="")))
+    command_records = json_lines(subprocess.run([CHECK, "--format=json", "ORDERED"], cwd=copy,
+                                                capture_output=True).stdout)
+
+    entries = "ORDERED/ARCHIVE.ZIP/"
+    page_paths = [row[0] for row in page_rows[1:]]
+    own = [path for path in page_paths if not path.startswith(entries)]
+    check(own == [row[0] for row in command_rows[1:]], "the page's rows in the check's order: %s, not %s" %
+          (own, [row[0] for row in command_rows[1:]]))
+    at = page_paths.index("ORDERED/ARCHIVE.ZIP") if "ORDERED/ARCHIVE.ZIP" in page_paths else -1
+    check(at >= 0 and page_paths[at + 1:at + 3] == [entries + "IN/K.BIN", entries + "NOTE.TXT"] and
+          len(page_paths) == len(own) + 2, "the ZIP file's row, then its entries' but its listing's: " +
+          str(page_paths))
+    check([record["path"] for record in page_records] == page_paths, "the records in the report's order")
+    header = command_rows[0]
+    shared = {row[0] for row in command_rows[1:] if "names the same listing" in row[3]}
+    check(shared == {"ORDERED/KEYS.BIN", "ORDERED/KEYS.DAT"}, "the files that share a listing: " + str(shared))
+    different = []
+    page_by_path = {row[0]: row for row in page_rows[1:]}
+    for row in command_rows[1:]:
+        mine = page_by_path.get(row[0])
+        if mine is None or row[0] in shared:
+            continue
+        for field, theirs, ours in zip(header, row, mine):
+            if field not in ("converted_at", "tool", "listing") and theirs != ours:
+                different.append("%s: %s %r in the page, %r by the command" % (row[0], field, ours, theirs))
+    records_by_path = {record["path"]: record for record in page_records}
+    for record in command_records:
+        mine = records_by_path.get(record["path"], {})
+        if record["path"] in shared:
+            continue
+        for member in set(record) | set(mine):
+            if member not in ("converted_at", "tool", "listing") and mine.get(member) != record.get(member):
+                different.append("%s: the record's %s %.60r in the page, %.60r by the command" % (
+                    record["path"], member, mine.get(member), record.get(member)))
+    check(not different, "the page's report and records and macrolist-check's agree: " + "; ".join(different[:5]))
+    damaged = records_by_path.get("ORDERED/DAMAGED.BIN", {})
+    check(damaged.get("result") == "damaged" and damaged.get("remnant_nodes") == 4 and "macros" in damaged,
+          "a damaged table's record holds what it holds: " + str(damaged)[:200])
+    clear(page)
+
+
 # Puts the files, [path, bytes in base64] each, in a folder of the origin's private
 # file system, and has the directory picker give that folder in place of the
 # dialog a user would choose one in.
@@ -1292,6 +1384,7 @@ def check_picker(work, example):
         for path, image, zip_path in files:
             picked.expect("PICKED/" + path, image, zip_path=zip_path)
         picked.expect("PICKED/OLD.zip/IN/ZIPPED.BIN", table({25: text("zipped")}), zip_path="PICKED/OLD.zip/IN/ZIPPED.kbl")
+        picked.expect("PICKED/OLD.zip", archive.getvalue())
         given = [(path, base64.b64encode(image).decode()) for path, image, _ in files] + \
             [("OLD.zip", base64.b64encode(archive.getvalue()).decode())]
         check(page.execute_async_script(PUT_IN_PRIVATE_FOLDER, "PICKED", given) is True,
@@ -1349,6 +1442,9 @@ def main():
             both.add(loose)
             both.add(folder)
             check_collection(page, both, "a folder added to the loose files")
+            again = page.find_element(By.ID, "again").text
+            check("1 listing (.kbl) in the folders and ZIP files given was left out" in again,
+                  "the page says which listing it left out of the folder: " + again)
             report = check_report(page, both, "a folder added", started)
             check_save_all(page, both, "a folder added", report)
             check_sorting_and_filters(page, both)
@@ -1395,6 +1491,7 @@ def main():
             check_keyboard_and_code_pages(page, work)
             check_archive_scale(page, work)
             check_large_collection(page, work)
+            check_same_form_as_the_check(page, work)
 
             console = [entry["message"] for entry in page.get_log("browser")]
             check(not console, "the console holds nothing: " + str(console))

@@ -211,6 +211,9 @@ async function run(page, origin, work, downloads) {
         expected[name] = { bytes, ...nativeOf(nativeDir, name, bytes) };
     for (const [name, bytes] of Object.entries(zipped))
         expected["OLD.zip/" + name] = { bytes, ...nativeOf(nativeDir, name.split("/").pop(), bytes) };
+    // The ZIP file has a row of its own too, as macrolist-check gives it.
+    const zipBytes = fs.readFileSync(path.join(dir, "OLD.zip"));
+    expected["OLD.zip"] = { bytes: zipBytes, ...nativeOf(nativeDir, "OLD.zip", zipBytes) };
 
     await page.goto(origin);
     await page.waitForSelector("body[data-ready]");

@@ -16,6 +16,7 @@ import os from "node:os";
 import path from "node:path";
 
 import { startConverter } from "../conversion.js";
+import { comparePaths, pathKey } from "../order.js";
 
 if (process.argv.length !== 5) {
     console.error("usage: module_test.js BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR");
@@ -195,7 +196,7 @@ async function main() {
     // Every file gives the bytes and the messages of the native executable.
     const next = random(4608);
     const files = [];
-    let withRemnants = 0;
+    let withRemnants = 0, damaged = 0;
     for (let n = 0; n < 300; ++n)
         files.push(["T" + n + ".BIN", randomTable(next)]);
     const good = imageOf(new Array(KEY_CODES).fill(NO_MACRO).fill(END_OF_LIST, 59, 60),
@@ -221,6 +222,16 @@ async function main() {
         if (refusal !== null) {
             assert.equal(got.detail, row.detail, name + ": the refusal in words");
             assert.ok(got.detail.length > 0, name + ": a refusal says why");
+        }
+        if (refusal === "table" && bytes.length === 4608) {
+            // A damaged table: its remnants' nodes and its record, each chain as far
+            // as it is sound, are the check's.
+            assert.equal(String(got.remnantNodes), row.remnant_nodes, name + ": a damaged table's remnants");
+            const line = checkJson(dir, name);
+            assert.equal(Buffer.concat(recordOf(got.table)).toString("latin1"),
+                         line.slice(line.indexOf(',"macros":') + 1, line.lastIndexOf(',"trailing":')),
+                         name + ": a damaged table's record");
+            ++damaged;
         } else if (got.listing !== null) {
             assert.equal(got.detail, "");
             assert.equal(got.listingSha256, row.listing_sha256, name + ": the listing's SHA-256");
@@ -249,6 +260,7 @@ async function main() {
         ++compared;
     }
     assert.ok(withRemnants > 50, "tables with remnants: " + withRemnants);
+    assert.ok(damaged > 20, "damaged tables: " + damaged);
     const refused = files.filter(([name]) => convert(name, fs.readFileSync(path.join(dir, name))).listing === null);
     assert.ok(refused.length > 20 && refused.length < files.length - 100,
               "the tables should hold both kinds: " + refused.length + " refused");
@@ -296,6 +308,23 @@ async function main() {
     assert.equal(convert("gone.BIN", null).message, 'Unable to open "gone.BIN"');
     assert.equal(convert("gone.BIN", null).refusal, null);
     assert.equal(convert("a/..", good).message, 'Unable to open "a/.."');
+
+    // The page's path order is the check's order of rows: ASCII letters in either
+    // case alike, numbers by their value, a folder's files right after its name,
+    // and what that leaves equal by the bytes of its UTF-8.
+    const ordered = path.join(dir, "order");
+    const names = ["b", "B", "a10", "a9", "A9", "a09", "a9x", "a b", "a-b", "x-y", "\u00e9", "\u00c4", "\u00e4",
+                   "\ue000", "\u{1f600}", "I", "\u0130", "k1.BIN", "k01.BIN", "k001.BIN",
+                   "n" + "9".repeat(45), "n" + "1" + "0".repeat(44), "x/y/z", "x.y", "x_y", "x/0"];
+    for (const name of names) {
+        fs.mkdirSync(path.dirname(path.join(ordered, name)), { recursive: true });
+        fs.writeFileSync(path.join(ordered, name), "");
+    }
+    const checked = spawnSync(path.join(path.dirname(native), "macrolist-check"), ["order"], { cwd: dir });
+    const rowPaths = checked.stdout.toString("utf8").split("\r\n").slice(1, -1).map((row) => row.split(",")[0]);
+    const pagePaths = names.map((name) => "order/" + name)
+        .map((p) => ({ path: p, pathKey: pathKey(p) })).sort(comparePaths).map((file) => file.path);
+    assert.deepEqual(pagePaths, rowPaths, "the page's path order against the check's");
     fs.rmSync(dir, { recursive: true });
     console.log("module test: the example and " + compared + " files as the native executable converts them (" +
                 refused.length + " refused), the lines of " + lines + " listing lines, and paths of every form");
