@@ -31,9 +31,10 @@ constexpr int LISTING_WAIT_MILLISECONDS = 10000;
 // always emptied. False when any step fails, the file is the input itself, or the
 // wait ends, with nothing changed: a file that this call created is removed again,
 // while no other conversion can have written it (this one holds it, or never
-// waited for another holder); after a wait it is the other's, and stays. An
-// existing listing that its creator removed before this call held it is made
-// again.
+// waited for another holder); after a wait it is the other's, and stays. A
+// listing that its creator removed before this call held it is made again. On
+// POSIX systems the open that served the last listing is tried first: a run over
+// a folder, its listings all new or all there, makes one open of each.
 // A file that is not a regular file (a device) is written through as it is; so is
 // a link, whose owner and mode stay.
 //

@@ -8,25 +8,29 @@
 #include "platform/wait.h"
 
 // Opens the existing file of the listing's name, through any link, without
-// truncating it, and only when it is not the input. O_NONBLOCK keeps a pipe with
-// no reader from holding the open up; a file that is no regular file is then
-// written as usual. A file that another process holds a lease on, as file servers
-// take them, refuses such an open (EAGAIN) until the holder lets it go: it is
-// waited for as a held listing is.
-static int open_existing_listing(const char* name, const input_file& input, struct stat& status,
-                                 wait_budget& budget)
+// truncating it, and only when it is not the input; with create, a link that
+// reaches no file makes the file it points to. O_NONBLOCK keeps a pipe with no
+// reader from holding the open up; a file that is no regular file is then
+// written as usual. A file that another process holds a lease on, as file
+// servers take them, refuses such an open (EAGAIN) until the holder lets it go:
+// it is waited for as a held listing is. -1 when it cannot be opened, with
+// missing set when there is no file of that name.
+static int open_existing_listing(const char* name, bool create, const input_file& input, struct stat& status,
+                                 wait_budget& budget, bool& missing)
 {
-    struct stat input_status;
-    if (!status_of(static_cast<int>(input.handle), input_status))
-        return -1;
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd = -1;
+    missing = false;
     const bool opened = wait_while_held(budget, [&] {
-        fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666); });
+        fd = retrying([&] { return open(name, flags, 0666); });
+        missing = fd < 0 && errno == ENOENT;
         return fd >= 0 ? attempt::done : errno == EAGAIN ? attempt::held : attempt::failed;
     });
     if (!opened)
         return -1;
-    const bool other_file = status_of(fd, status) && !same_file(identity_in(status), identity_in(input_status));
+    struct stat input_status;
+    const bool other_file = status_of(fd, status) && status_of(static_cast<int>(input.handle), input_status) &&
+                            !same_file(identity_in(status), identity_in(input_status));
     if (!other_file || (!S_ISREG(status.st_mode) && retrying([&] { return fcntl(fd, F_SETFL, 0); }) != 0)) {
         close_descriptor(fd);
         return -1;
@@ -65,22 +69,16 @@ static bool hold_to_itself(int fd, wait_budget& budget)
 }
 
 // Readies the held regular file for a listing of size bytes, as it is now that no
-// other conversion can write it: one that holds more (or whose size cannot be
-// told) is emptied, so that no byte of it stays after the listing, and one that
-// holds as many or fewer is left to be written over, which costs the file system
-// less than emptying and filling it again. Someone may have written the file since
-// it was opened or created, before the lock was had: its size is taken after, by
-// seeking to its end (a cheaper call than fstat), and the writing starts at its
-// start.
-static bool ready_for(int fd, std::size_t size)
+// other conversion can write it, from its status after the lock (null when that
+// could not be had): one that holds more, or whose size cannot be told, is
+// emptied, so that no byte of it stays after the listing, and one that holds as
+// many or fewer is left to be written over from its start, where the open left
+// the file's offset, which costs the file system less than emptying and filling
+// it again. Someone may have written the file since it was opened or created,
+// before the lock was had: so the size is the one after.
+static bool ready_for(int fd, const struct stat* held, std::size_t size)
 {
-    const off_t end = retrying([&] { return lseek(fd, 0, SEEK_END); });
-    if (end == 0)
-        return true;
-    // A seek that failed has not moved from the start.
-    if (end > 0 && retrying([&] { return lseek(fd, 0, SEEK_SET); }) != 0)
-        return false;
-    if (end > 0 && static_cast<std::uint64_t>(end) <= size)
+    if (held != nullptr && static_cast<std::uint64_t>(held->st_size) <= size)
         return true;
     return retrying([&] { return ftruncate(fd, 0); }) == 0;
 }
@@ -95,13 +93,12 @@ static void remove_if_empty(int fd, const char* name)
         unlink(name);
 }
 
-// Whether the file still has a name: the conversion that created it may have
-// removed it again between this one's open and its lock.
-static bool still_named(int fd)
-{
-    struct stat status;
-    return status_of(fd, status) && status.st_nlink > 0;
-}
+// Whether the last listing this process met was there already. A run over a
+// folder meets its listings all new, or all there from an earlier run, so the
+// open that served the last one is tried first for the next: one open, in
+// either case, where trying the exclusive create first would cost a re-run a
+// failed open for each file.
+static bool last_listing_existed = false;
 
 bool create_listing_file(listing_file& listing, const char* name, const input_file& input, std::size_t size)
 {
@@ -112,17 +109,25 @@ bool create_listing_file(listing_file& listing, const char* name, const input_fi
     // is not written, as it would leave no file: the listing is made again, a
     // few times at most.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        // A file that this call creates cannot be the input: the usual case needs no
-        // comparison, only the lock and the check after it.
         struct stat status;
-        int fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
-        const bool created = fd >= 0;
-        if (created)
-            status.st_mode = S_IFREG;
-        else if (errno == EEXIST)
-            fd = open_existing_listing(name, input, status, budget);
+        bool missing = !last_listing_existed, created = false;
+        int fd = -1;
+        if (last_listing_existed)
+            fd = open_existing_listing(name, false, input, status, budget, missing);
+        if (missing) {
+            // A file that this call creates cannot be the input: the usual case needs
+            // no comparison, only the lock and the look after it. A name taken
+            // meanwhile, or a link to nothing, is opened as an existing listing.
+            fd = retrying([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666); });
+            created = fd >= 0;
+            if (created)
+                status.st_mode = S_IFREG;
+            else if (errno == EEXIST)
+                fd = open_existing_listing(name, true, input, status, budget, missing);
+        }
         if (fd < 0)
             break;
+        last_listing_existed = !created;
         listing.handle = fd;
         if (!S_ISREG(status.st_mode)) {
             // A device or a pipe holds no listing to keep whole.
@@ -132,12 +137,18 @@ bool create_listing_file(listing_file& listing, const char* name, const input_fi
         }
         const int paused_before = budget.paused;
         const bool held = hold_to_itself(fd, budget);
-        if (held && !created && !still_named(fd)) {
+        // The status once it is held: its size, and whether it still has a name,
+        // since whoever created it may have removed it again before the lock. An
+        // existing listing that cannot be told to have one is not written; one
+        // this conversion created is its own all the same.
+        struct stat after;
+        const bool looked = held && status_of(fd, after);
+        if (looked && after.st_nlink == 0) {
             close_descriptor(fd);
             listing.handle = -1;
             continue;
         }
-        if (held && ready_for(fd, size))
+        if ((looked || (held && created)) && ready_for(fd, looked ? &after : nullptr, size))
             return true;
         // A listing this conversion created goes again only while no other
         // conversion can have written it: while this one holds it, or when it never

@@ -1,8 +1,11 @@
 // Runs the built macrolist on files in a temporary directory, as a user would, and
 // compares what it wrote byte for byte.
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,82 @@ TEST_F(EndToEnd, ReplacesAnExistingListingWhole)
         write_file(dir / "KEYS.kbl", std::string(before, 'x'));
         expect_messages(run({"KEYS.BIN", "KEYS.BIN"}), "");
         EXPECT_EQ(listing("KEYS.kbl"), DIR_LISTING) << "over " << before << " bytes";
+    }
+}
+
+// The open that served the last listing is tried first for the next one: a run
+// whose listings change from there to missing and back, through a link to
+// nothing too, writes every one of them whole.
+TEST_F(EndToEnd, WritesEveryListingWholeWhateverTheOneBeforeItWas)
+{
+    const struct {
+        const char* name;
+        const char* before;  // the listing's bytes before the run, or null for none
+        bool link;           // the listing's name is a link to a file that does not exist yet
+    } cases[] = {
+        {"A", "a much longer listing than the new one, which must not stay\r\n", false},
+        {"B", nullptr, false},
+        {"C", "x", false},
+        {"D", nullptr, true},
+        {"E", nullptr, false},
+        {"F", "an older listing\r\n", false},
+        {"G", nullptr, true},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        if (c.link && ON_WINDOWS)
+            continue;
+        const std::string name = std::string(c.name) + ".BIN";
+        write_table(name, dir_table());
+        if (c.before != nullptr)
+            write_file(dir / (std::string(c.name) + ".kbl"), c.before);
+        if (c.link)
+            fs::create_symlink(std::string(c.name) + "-made.kbl", dir / (std::string(c.name) + ".kbl"));
+        names.push_back(name);
+    }
+    expect_messages(run(names), "");
+    for (const std::string& name : names) {
+        const std::string stem = name.substr(0, name.size() - 4);
+        EXPECT_EQ(listing(stem + ".kbl"), DIR_LISTING) << name;
+        if (fs::is_symlink(dir / (stem + ".kbl"))) {
+            EXPECT_EQ(listing(stem + "-made.kbl"), DIR_LISTING) << name << ": made through the link";
+        }
+    }
+}
+
+// A second run over a folder, its listings all there, makes no open that fails
+// but the first file's, whose open follows no listing met before; nor does a
+// first run.
+TEST_F(EndToEnd, OpensEachListingOnceOnARunAndOnARerunOverAFolder)
+{
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    std::vector<std::string> names;
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN"}) {
+        write_table(name, dir_table());
+        names.push_back(name);
+    }
+    for (const char* pass : {"a first run", "a second run"}) {
+        SCOPED_TRACE(pass);
+        run_options traced;
+        traced.wrapper = {"strace", "-qq", "-o", name_of(dir / "trace"), "-e", "trace=openat"};
+        traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        expect_messages(run(names, traced), "");
+        const std::string trace = read_file(dir / "trace");
+        int listing_opens = 0, failed = 0;
+        for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
+            end = std::min(trace.find('\n', start), trace.size());
+            const std::string line = trace.substr(start, end - start);
+            if (line.find(".kbl\"") == std::string::npos)
+                continue;
+            ++listing_opens;
+            failed += line.find("= -1") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(failed, pass[2] == 'f' ? 0 : 1) << trace;
+        EXPECT_EQ(listing_opens, static_cast<int>(names.size()) + failed) << trace;
+        for (const std::string& name : names)
+            EXPECT_EQ(listing(name.substr(0, 1) + ".kbl"), DIR_LISTING);
     }
 }
 
