@@ -94,31 +94,12 @@ settings parse(int argc, char* argv[])
     settings s;
     const char* tmpdir = std::getenv("TMPDIR");
     s.folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (option == "--files" && has_value)
-            s.files = std::atoi(argv[++i]);
-        else if (option == "--processes" && has_value)
-            s.processes = std::atoi(argv[++i]);
-        else if (option == "--worst-repeats" && has_value)
-            s.worst_repeats = std::atoi(argv[++i]);
-        else if (option == "--rounds" && has_value)
-            s.rounds = std::atoi(argv[++i]);
-        else if (option == "--dir" && has_value)
-            s.folder = argv[++i];
-        else if (option == "--tmpfs")
-            s.folder = "/dev/shm";
-        else if (option == "--macrolist" && has_value)
-            s.macrolist = argv[++i];
-        else if (option == "--keep")
-            s.keep = true;
-        else
-            fail("usage: macrolist_bench [--dir FOLDER | --tmpfs] [--files N] [--processes N] "
-                 "[--worst-repeats N] [--rounds N] [--macrolist PATH] [--keep]");
-    }
-    if (s.files < 1 || s.processes < 1 || s.worst_repeats < 1 || s.rounds < 1)
-        fail("--files, --processes, --worst-repeats and --rounds take a number above 0");
+    take_options(argc, argv,
+                 {{"files", &s.files}, {"processes", &s.processes}, {"worst-repeats", &s.worst_repeats},
+                  {"rounds", &s.rounds}, {"dir", nullptr, &s.folder}, {"tmpfs", nullptr, &s.folder, "/dev/shm"},
+                  {"macrolist", nullptr, &s.macrolist}, {"keep", nullptr, nullptr, nullptr, &s.keep}},
+                 "macrolist_bench [--dir FOLDER | --tmpfs] [--files N] [--processes N] [--worst-repeats N] "
+                 "[--rounds N] [--macrolist PATH] [--keep]");
     return s;
 }
 
@@ -190,7 +171,7 @@ int main(int argc, char* argv[])
     print_ratio(what, typical_macrolist, typical_floor, 1.2);
     print_ratio("", typical_macrolist, typical_cp, 0);
     std::snprintf(what, sizeof what, "the same again, listings there:");
-    print_ratio(what, rerun_macrolist, rerun_floor, 1.25);
+    print_ratio(what, rerun_macrolist, rerun_floor, 1.2);
     std::snprintf(what, sizeof what, "worst case %.1f MB x %d:",
                   static_cast<double>(fs::file_size(reference)) / 1e6, s.worst_repeats);
     print_ratio(what, worst_macrolist, worst_floor, 1.3);

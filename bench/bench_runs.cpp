@@ -1,6 +1,7 @@
 #include "bench_runs.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <spawn.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -162,5 +163,37 @@ void print_ratio(const char* what, const contender& ours, const contender& other
                 median(ours.seconds) / median(other.seconds), verdict);
 }
 
+
+void take_options(int argc, char* argv[], const std::vector<bench_option>& options, const std::string& usage)
+{
+    // getopt_long gives each option's place in the table, past the characters.
+    constexpr int FIRST = 256;
+    std::vector<option> long_options;
+    for (std::size_t n = 0; n < options.size(); ++n) {
+        const bool takes_value = options[n].number != nullptr || (options[n].text != nullptr && options[n].sets == nullptr);
+        long_options.push_back({options[n].name, takes_value ? required_argument : no_argument, nullptr,
+                                FIRST + static_cast<int>(n)});
+    }
+    long_options.push_back({nullptr, 0, nullptr, 0});
+    opterr = 0;
+    for (int found; (found = getopt_long(argc, argv, "", long_options.data(), nullptr)) != -1;) {
+        if (found < FIRST)
+            fail("usage: " + usage);
+        const bench_option& taken = options[static_cast<std::size_t>(found - FIRST)];
+        if (taken.number != nullptr) {
+            char* end = nullptr;
+            const long number = std::strtol(optarg, &end, 10);
+            if (*optarg == '\0' || *end != '\0' || number < 1 || number > 1000000000)
+                fail(std::string("--") + taken.name + " takes a number above 0");
+            *taken.number = static_cast<int>(number);
+        } else if (taken.flag != nullptr) {
+            *taken.flag = true;
+        } else {
+            *taken.text = taken.sets != nullptr ? taken.sets : optarg;
+        }
+    }
+    if (optind < argc)
+        fail("usage: " + usage);
+}
 
 }  // namespace bench

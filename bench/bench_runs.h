@@ -58,4 +58,19 @@ std::vector<fs::path> make_typical_files(const fs::path& dir, int count, unsigne
 
 std::string file_system_of(const fs::path& folder);
 
+// An option of a benchmark, --name VALUE or --name=VALUE, or a start of its name
+// no other shares: a number above 0, into number; a text, into text; or, with
+// no value, a text that sets text (--tmpfs: /dev/shm), or a flag.
+struct bench_option {
+    const char* name;
+    int* number = nullptr;
+    std::string* text = nullptr;
+    const char* sets = nullptr;
+    bool* flag = nullptr;
+};
+
+// Takes the options of the command line, with getopt_long; anything else fails
+// the benchmark with the usage line.
+void take_options(int argc, char* argv[], const std::vector<bench_option>& options, const std::string& usage);
+
 }  // namespace bench

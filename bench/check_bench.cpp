@@ -31,27 +31,10 @@ settings parse(int argc, char* argv[])
     settings s;
     const char* tmpdir = std::getenv("TMPDIR");
     s.folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (option == "--files" && has_value)
-            s.files = std::atoi(argv[++i]);
-        else if (option == "--large" && has_value)
-            s.large = std::atoi(argv[++i]);
-        else if (option == "--rounds" && has_value)
-            s.rounds = std::atoi(argv[++i]);
-        else if (option == "--dir" && has_value)
-            s.folder = argv[++i];
-        else if (option == "--tmpfs")
-            s.folder = "/dev/shm";
-        else if (option == "--keep")
-            s.keep = true;
-        else
-            fail("usage: macrolist_check_bench [--dir FOLDER | --tmpfs] [--files N] [--large N] [--rounds N] "
-                 "[--keep]");
-    }
-    if (s.files < 1 || s.large < 1 || s.rounds < 1)
-        fail("--files, --large and --rounds take a number above 0");
+    take_options(argc, argv,
+                 {{"files", &s.files}, {"large", &s.large}, {"rounds", &s.rounds}, {"dir", nullptr, &s.folder},
+                  {"tmpfs", nullptr, &s.folder, "/dev/shm"}, {"keep", nullptr, nullptr, nullptr, &s.keep}},
+                 "macrolist_check_bench [--dir FOLDER | --tmpfs] [--files N] [--large N] [--rounds N] [--keep]");
     return s;
 }
 
