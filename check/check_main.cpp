@@ -122,8 +122,10 @@ void complain_of_option(const char* argument, int refused)
     complain({starts > 1 ? "ambiguous option '" : "unrecognized option '", argument, "'; see macrolist-check --help"});
 }
 
-// The arguments, kept as UTF-8 text (on Windows made from the wide command line).
+// The arguments, kept as UTF-8 text (on Windows made from the wide command line),
+// and as getopt_long takes them, which it may put in another order.
 name_list arguments;
+char** taken = nullptr;
 bool out_of_memory = false;
 
 void keep_argument(const char* argument)
@@ -378,8 +380,7 @@ int main(int argc, char* argv[])
 {
     start_reading_command();
     for_each_argument(argc, argv, keep_argument);
-    // The arguments as getopt_long takes them, which it may put in another order.
-    char** const taken = static_cast<char**>(std::malloc((arguments.count + 2) * sizeof(char*)));
+    taken = static_cast<char**>(std::malloc((arguments.count + 2) * sizeof(char*)));
     if (out_of_memory || taken == nullptr) {
         complain({"out of memory for the arguments"});
         return CANNOT_CHECK;
@@ -420,16 +421,16 @@ int main(int argc, char* argv[])
         complain({"cannot read the names in '", command.names_from, "': ", why});
         return CANNOT_CHECK;
     }
-    shared_listings shared;
-    if (out_of_memory || !find_shared_listings(files, shared)) {
-        complain({"out of memory for the names of the files"});
-        return CANNOT_CHECK;
-    }
-    if (files.count == 0) {
+    if (!out_of_memory && files.count == 0) {
         if (command.names_from != nullptr && names == 0)
             complain({"no file to check: '", command.names_from, "' names none"});
         else if (empty_names == 0)
             complain({"no file to check: the folders given hold none"});
+        return CANNOT_CHECK;
+    }
+    shared_listings shared;
+    if (out_of_memory || !find_shared_listings(files, shared)) {
+        complain({"out of memory for the names of the files"});
         return CANNOT_CHECK;
     }
 
