@@ -853,7 +853,14 @@ run_options refusing_to_open(const std::string& path)
 
 }  // namespace
 
-TEST_F(Check, ExitsWithOneOnlyForFilesThatAreOrMayBeKeyMacroFiles)
+// Trees of a dump of an old PC, each checked as a folder or by its names, and the
+// status each gives: those whose open fails, made to under strace, or the others.
+class CheckStatus : public Check {
+protected:
+    void expect_statuses(bool injected);
+};
+
+void CheckStatus::expect_statuses(bool injected)
 {
     // A dump of an old PC: key macro files among the other files of its disk.
     const auto make_dump = [&](const std::string& root) {
@@ -912,7 +919,7 @@ TEST_F(Check, ExitsWithOneOnlyForFilesThatAreOrMayBeKeyMacroFiles)
     int made = 0;
     for (const tree_case& c : cases) {
         SCOPED_TRACE(c.name);
-        if ((c.posix_only && ON_WINDOWS) || (c.needs_injection && !can_inject_failures()))
+        if (c.needs_injection != injected || (c.posix_only && ON_WINDOWS))
             continue;
         const std::string root = "dump" + std::to_string(++made);
         make_dump(root);
@@ -939,6 +946,18 @@ TEST_F(Check, ExitsWithOneOnlyForFilesThatAreOrMayBeKeyMacroFiles)
         const std::vector<std::vector<std::string>> rows = csv_records(result.raw_out);
         EXPECT_GE(rows.size(), 3u) << "every file still gets its row";
     }
+}
+
+TEST_F(CheckStatus, CountsOnlyTheFilesThatAreOrMayBeKeyMacroFiles)
+{
+    expect_statuses(false);
+}
+
+TEST_F(CheckStatus, CountsAFileOrFolderBelowAFolderThatCannotBeReadUnderStrace)
+{
+    if (!can_inject_failures())
+        GTEST_SKIP() << "strace makes the opens fail, on POSIX programs that run as they are";
+    expect_statuses(true);
 }
 
 TEST_F(Check, FindingNoFileToCheckIsNoPass)

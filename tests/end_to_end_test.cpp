@@ -137,7 +137,7 @@ TEST_F(EndToEnd, WritesEveryListingWholeWhateverTheOneBeforeItWas)
 // A second run over a folder, its listings all there, makes no open that fails
 // but the first file's, whose open follows no listing met before; nor does a
 // first run.
-TEST_F(EndToEnd, OpensEachListingOnceOnARunAndOnARerunOverAFolder)
+TEST_F(EndToEnd, OpensEachListingOnceOnARunAndARerunOverAFolderUnderStrace)
 {
     if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
         GTEST_SKIP() << "strace traces POSIX programs that run as they are";
