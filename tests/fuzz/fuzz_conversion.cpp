@@ -1,8 +1,9 @@
 // libFuzzer target: arbitrary bytes through the load, the table check and the
 // listing, as the converter runs them on a file, with the listing kept in memory,
 // held against the plain walk of every chain: the same decision to take or refuse
-// the file, and when taken, the same bytes; when refused, the same fault. A taken
-// file's JSON record, read back, must rebuild the file byte for byte.
+// the file, and when taken, the same bytes; when refused, the same fault. The JSON
+// record of a whole table, taken or damaged, read back, must rebuild the file
+// byte for byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (taken && (listing_stream.length != expected.size() ||
                   std::memcmp(listing_stream.bytes, expected.data(), expected.size()) != 0))
         __builtin_trap();
-    if (taken && !rebuilds(data, size))
+    // Every whole table has its record, a damaged one too.
+    if (size >= MACRO_FILE_BYTES && !rebuilds(data, size))
         __builtin_trap();
     return 0;
 }
