@@ -42,8 +42,9 @@ not followed.
                         with F as -, read the names from standard input
       --format=FORMAT   write the report as csv (the default), or as json:
                         JSON Lines, one object for each file, which for a
-                        4608-byte table holds its macros, the remnants of
-                        deleted ones and its bytes after the table, exactly
+                        table, one that converts or a damaged one, holds its
+                        macros, the remnants of deleted ones and its bytes
+                        after the table, exactly
       --help            show this help and exit
       --version         show the version and exit
 
