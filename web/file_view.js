@@ -10,7 +10,7 @@
 // order, and follow it as it is sorted or filtered; opened from the matches of a
 // search, through the matches, and "Back" goes back to them. The focus stays
 // inside the view while it is drawn anew.
-import { collectionFiles, grouped, sizeOf, zipPathOf } from "./collection.js";
+import { collectionFiles, grouped, plural, sizeOf, zipPathOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
 import { element } from "./elements.js";
@@ -114,8 +114,9 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         });
         const folder = folderOf(file.path);
         const inFolder = collectionFiles().filter((other) => other.listing !== null && folderOf(other.path) === folder);
-        const toFolder = element("button", "", "Use code page " + codePage + " for all " + grouped(inFolder.length) +
-                                 " listings in " + (folder === "" ? "the top folder" : folder));
+        const toFolder = element("button", "", "Use code page " + codePage + " for " +
+                                 (inFolder.length === 1 ? "the " : "all ") + plural(inFolder.length, "listing", "listings") +
+                                 " in " + (folder === "" ? "the top folder" : folder));
         toFolder.type = "button";
         toFolder.id = "file-codepage-folder";
         toFolder.disabled = inFolder.length < 2 || inFolder.every((other) => codePageOf(other) === codePage);

@@ -6,7 +6,7 @@
 // path first; filtered by kind of result, and to the files with remnants. It is a
 // listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
 // Enter to open) as well as the mouse; only the rows in and near the view exist.
-import { KINDS, collectionFiles, grouped, hasRemnants, onCollectionChange, sizeOf, zipPathOf } from "./collection.js";
+import { KINDS, collectionFiles, grouped, hasRemnants, onCollectionChange, plural, sizeOf, zipPathOf } from "./collection.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { virtualListbox } from "./listbox.js";
 import { pathFitter } from "./path_fit.js";
@@ -98,8 +98,8 @@ export function startTable(opened, shownChanged) {
             parts.badge.dataset.kind = file.kind;
             parts.message.textContent = resultText(file);
             parts.remnants.textContent = hasRemnants(file) ? "remnants" : "";
-            parts.remnants.title = hasRemnants(file) ? "Its table holds " + grouped(file.remnantNodes) +
-                (file.remnantNodes === 1 ? " node" : " nodes") + " in no macro" : "";
+            parts.remnants.title = hasRemnants(file) ? "Its table holds " +
+                plural(file.remnantNodes, "node", "nodes") + " in no macro" : "";
             element.dataset.input = file.path;
             element.dataset.result = file.kind;
         },

@@ -25,6 +25,7 @@ import hashlib
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -1081,6 +1082,61 @@ def at_width(page, width, height, work):
         time.sleep(0.2)
 
 
+# Counts that read wrong for one: a plural after "1", and the verb of many.
+WRONG_FOR_ONE = re.compile(r"(?<![\w.,])1 (?:long )?(?:listings|files|keys|nodes|chains|lines|paths|bytes|"
+                           r"macros|matches)\b|(?<![\w.,])1 node that no key reaches still hold\b")
+
+# Every text the page holds for a reader: its text outside scripts, and its
+# titles and names.
+PAGE_TEXTS = """
+    const texts = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, { acceptNode: (node) =>
+        node.data.trim() === "" || node.parentElement.closest("script, style, details.note") ?
+            NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT });
+    for (let node = walker.nextNode(); node !== null; node = walker.nextNode())
+        texts.push(node.parentElement.textContent);
+    for (const element of document.querySelectorAll("[title], [aria-label]"))
+        texts.push(element.title, element.getAttribute("aria-label") ?? "");
+    return texts.filter((text) => text.trim() !== "");
+"""
+
+
+def check_singular_words(page, work):
+    """Every count reads right for one: a folder of one long listing with one key
+    and one remnant node, through its load (the summary and the status as they
+    change), its row, its open file, a search and the saves."""
+    clear(page)
+    one = os.path.join(work, "one", "ONE")
+    write(os.path.join(one, "ONLY.BIN"), table({59: text("only") + [262]}, {10: (ord("x"), -1)}) + bytes(70000))
+    page.execute_script("""
+        window.said = [];
+        const observer = new MutationObserver(() => {
+            for (const id of ["summary", "status", "again"])
+                window.said.push(document.getElementById(id).textContent);
+        });
+        for (const id of ["summary", "status", "again"])
+            observer.observe(document.getElementById(id), { childList: true, characterData: true, subtree: true });
+    """)
+    give(page, "input#folder", [one])
+    said = page.execute_script("return window.said")
+    check(any("long file" in text for text in said), "the load of one long file said so: " + str(said[:6]))
+    texts = said + page.execute_script(PAGE_TEXTS)
+    view = open_file(page, "ONE/ONLY.BIN")
+    button = page.find_element(By.ID, "file-codepage-folder").text if view is not None else ""
+    check(button == "Use code page 437 for the 1 listing in ONE/", "the folder's button for one listing: " + button)
+    texts += page.execute_script(PAGE_TEXTS)
+    search_for(page, "only")
+    texts += page.execute_script(PAGE_TEXTS)
+    page.execute_async_script(ROW_OF, "search-scroller", 0, "ONE/ONLY.BIN").click()
+    texts += page.execute_script(PAGE_TEXTS)
+    clear_search(page)
+    wrong = sorted({text for text in texts if WRONG_FOR_ONE.search(text)})
+    check(not wrong, "counts of one read right: " + "; ".join(wrong[:5]))
+    check(any(text.startswith("1 node that no key reaches still holds") for text in texts),
+          "the remnants of one node: " + str([text for text in texts if "no key reaches" in text][:1]))
+    clear(page)
+
+
 def check_archive_scale(page, work):
     """A tree as an archivist meets it: files of one name in folders that differ
     at their ends, told apart at any width; the intake folded so the table starts
@@ -1394,6 +1450,7 @@ def main():
 
             check_keyboard_and_code_pages(page, work)
             check_archive_scale(page, work)
+            check_singular_words(page, work)
             check_large_collection(page, work)
 
             console = [entry["message"] for entry in page.get_log("browser")]
