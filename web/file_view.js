@@ -4,12 +4,13 @@
 // empty), the links that save its exact bytes and the text as shown in UTF-8,
 // the file's own code page choice, which starts at the collection's and can be
 // given to every file of its folder, a control that wraps long lines, and the
-// keyboard; under the listing, the remnants its table holds in no macro, drawn as
-// its lines are; and a button that saves the file's JSON record, the same as
-// macrolist-check's line for it. Opened from the table, Previous and Next move through the table's
-// order, and follow it as it is sorted or filtered; opened from the matches of a
-// search, through the matches, and "Back" goes back to them. The focus stays
-// inside the view while it is drawn anew.
+// keyboard, in the layer of the line it was opened at; under the listing, the
+// remnants its table holds in no macro, drawn as its lines are; and a button
+// that saves the file's JSON record, the same as macrolist-check's line for it.
+// Opened from the table, Previous and Next move through the table's order, and
+// follow it as it is sorted or filtered; opened from the matches of a search,
+// through the matches, and "Back" goes back to them. The focus stays inside the
+// view while it is drawn anew.
 import { collectionFiles, grouped, plural, sizeOf, zipPathOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
@@ -186,7 +187,8 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         if (file.lineEnds.length === 0)
             body.append(element("p", "empty-listing", "No key has a macro in this file: its listing is empty."));
         else
-            body.append(listing, drawKeyboard(file.lineKeys, places, lines));
+            body.append(listing, drawKeyboard(file.lineKeys, places, lines,
+                                              line >= 0 && line < file.lineEnds.length ? file.lineKeys[line] : undefined));
         const remnants = remnantsSection(file, high, wrapping);
         if (remnants !== null) {
             body.append(remnants.section);

@@ -1082,6 +1082,79 @@ def at_width(page, width, height, work):
         time.sleep(0.2)
 
 
+# A dump as a new user brings one, 200 files in some 60 folders. Among them a
+# term far into a long line after a long key name, far into one after a short
+# name, and at the start of one with a long tail, each on a key of another
+# layer; and a path that holds it in a folder far from its end.
+DUMP_FILES = 200
+TERM = "hunter2"
+TERM_LINES = {
+    10: "echo the password for the backup of the old accounts server is hunter2",  # s+backspace
+    41: "net use z: \\\\oldserver\\share /user:anna hunter2 /persistent:yes /savecred",  # a+~
+    198: "hunter2 " + "and then a tail that runs on well past the edge of any row " * 2,  # c+x
+}
+LAYER_OF_CODE = {10: "Shift", 41: "Alt", 198: "Ctrl"}
+TERM_PATH = "OLDPC/ACCOUNTS/hunter2/ARCHIVE/OLD/DISKS/DISK12/MACRO1.BIN"
+
+
+def make_dump(work):
+    """The dump's folder, made once."""
+    folder = os.path.join(work, "dump", "OLDPC")
+    if os.path.exists(folder):
+        return folder
+    mixed_folder(folder, DUMP_FILES - 4, 65, 60, None, 0, damaged=12)
+    write(os.path.join(folder, "KEYS", "LOGIN.BIN"), table({code: text(line) + [262]
+                                                          for code, line in TERM_LINES.items()}))
+    write(os.path.join(work, "dump", *TERM_PATH.split("/")), table({59: text("dir") + [262]}))
+    # The longest words a damaged table gets: the last node's next far outside the table.
+    worst = bytearray(table({}))
+    worst[0:2] = (1023).to_bytes(2, "little")
+    worst[512 + 4 * 1023:512 + 4 * 1024] = ord("x").to_bytes(2, "little") + (-32768).to_bytes(2, "little", signed=True)
+    write(os.path.join(folder, "KEYS", "WORST.BIN"), bytes(worst))
+    write(os.path.join(folder, "KEYS", "SHORT.BIN"), b"short")
+    return folder
+
+
+def show_dump(page, dump):
+    """The dump alone in the table, given now unless it is there."""
+    if count_of(page) != DUMP_FILES or page.find_element(By.ID, "file").is_displayed():
+        clear(page)
+        give(page, "input#folder", [dump])
+
+
+def check_layer_of_match(page, dump):
+    """A match opened on a line shows the keyboard in the layer of that line's
+    key, the key marked; a key pressed takes the mark."""
+    show_dump(page, dump)
+    search_for(page, TERM)
+    matches = [m for m in all_rows(page, "search-scroller") if m["line"] is not None]
+    check(len(matches) == len(TERM_LINES), "a match for each line: " + str(matches))
+    codes = list(TERM_LINES)
+    for match in matches:
+        page.execute_async_script(ROW_OF, "search-scroller", match["index"], match["input"]).click()
+        view = page.find_element(By.ID, "file")
+        WebDriverWait(page, 10).until(lambda p: view.get_attribute("data-input") == match["input"] and
+                                      p.find_elements(By.CSS_SELECTOR, "#file .line.marked"))
+        code = codes[int(match["line"])]
+        layer = view.find_element(By.CSS_SELECTOR, ".keyboard").get_attribute("data-layer")
+        marked = [int(key.get_attribute("data-code")) for key in view.find_elements(By.CSS_SELECTOR,
+                                                                                    ".keyboard .key.marked")]
+        check(layer == LAYER_OF_CODE[code] and marked == [code],
+              "the match on code %d's line opens the %s layer, its key marked: %s, %s" %
+              (code, LAYER_OF_CODE[code], layer, marked))
+        checked = view.find_element(By.CSS_SELECTOR, ".layers input:checked").find_element(By.XPATH, "..").text
+        check(checked.startswith(LAYER_OF_CODE[code] + " ("), "its radio is the one checked: " + checked)
+    # In another layer, its key pressed marks its line and takes the key's mark.
+    view.find_elements(By.CSS_SELECTOR, ".layers input[type=radio]")[3].click()
+    view.find_element(By.CSS_SELECTOR, ".keyboard .key[data-code='41']").click()
+    marked = [key.get_attribute("data-code") for key in view.find_elements(By.CSS_SELECTOR, ".key.marked")]
+    lines = [line.get_attribute("data-code") for line in view.find_elements(By.CSS_SELECTOR, ".line.marked")]
+    check(marked == ["41"] and lines == ["41"], "a key pressed is the one marked, with its line: %s, %s" %
+          (marked, lines))
+    page.find_element(By.ID, "file-back").click()
+    clear_search(page)
+
+
 # Counts that read wrong for one: a plural after "1", and the verb of many.
 WRONG_FOR_ONE = re.compile(r"(?<![\w.,])1 (?:long )?(?:listings|files|keys|nodes|chains|lines|paths|bytes|"
                            r"macros|matches)\b|(?<![\w.,])1 node that no key reaches still hold\b")
@@ -1450,6 +1523,8 @@ def main():
 
             check_keyboard_and_code_pages(page, work)
             check_archive_scale(page, work)
+            dump = make_dump(work)
+            check_layer_of_match(page, dump)
             check_singular_words(page, work)
             check_large_collection(page, work)
 
