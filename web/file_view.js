@@ -5,12 +5,12 @@
 // the file's own code page choice, which starts at the collection's and can be
 // given to every file of its folder, a control that wraps long lines, and the
 // keyboard, in the layer of the line it was opened at; under the listing, the
-// remnants its table holds in no macro, drawn as its lines are; and a button
-// that saves the file's JSON record, the same as macrolist-check's line for it.
-// Opened from the table, Previous and Next move through the table's order, and
-// follow it as it is sorted or filtered; opened from the matches of a search,
-// through the matches, and "Back" goes back to them. The focus stays inside the
-// view while it is drawn anew.
+// remnants its table holds in no macro, drawn as its lines are, which its result
+// line names and links to; and a button that saves the file's JSON record, the
+// same as macrolist-check's line for it. Opened from the table, Previous and Next
+// move through the table's order, and follow it as it is sorted or filtered;
+// opened from the matches of a search, through the matches, and "Back" goes back
+// to them. The focus stays inside the view while it is drawn anew.
 import { collectionFiles, grouped, plural, sizeOf, zipPathOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
@@ -94,6 +94,22 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
             saveBytes(pieces, file.path.split("/").pop() + ".json", "application/json");
         });
         return button;
+    }
+
+    // The link to the file's remnants: it brings their heading into view and
+    // gives it the focus, so that reading, or Tab, goes on from there.
+    function remnantsLink(file, remnantsHeading) {
+        const link = element("a", "remnants-link", "remnants: " + plural(file.remnantNodes, "node", "nodes") +
+                             " in no macro");
+        link.href = "#" + remnantsHeading.id;
+        link.id = "file-remnants-link";
+        link.addEventListener("click", (event) => {
+            event.preventDefault();
+            remnantsHeading.tabIndex = -1;
+            remnantsHeading.scrollIntoView({ block: "start" });
+            remnantsHeading.focus({ preventScroll: true });
+        });
+        return link;
     }
 
     function letUrlsGo() {
@@ -250,6 +266,11 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
             body.append(element("p", "message", file.message), element("p", "file-saves", recordButton(file)));
         else
             drawListing(file, line, term);
+        // The remnants stand under the listing and the keyboard, below the first
+        // screen: the result line says the file holds some, and leads there.
+        const remnantsHeading = body.querySelector("#remnants-heading");
+        if (remnantsHeading !== null)
+            result.append(" · ", remnantsLink(file, remnantsHeading));
         showPlace();
         if (match !== null)
             matches.select(match);

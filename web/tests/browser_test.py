@@ -669,6 +669,42 @@ def check_remnants(page, records):
     if view is not None:
         saved = downloaded(page, view.find_element(By.ID, "file-record"), "DELETED.BIN.json")
         check(saved == records.get("DELETED.BIN"), "Save as JSON saves the file's record: " + saved[:80].decode())
+    check_remnants_link(page, json.loads(records.get("DELETED.BIN", b"{}")).get("remnant_nodes"))
+
+
+def check_remnants_link(page, nodes):
+    """The open file's result line says the file holds remnants, and its link
+    leads to them, below the first screen on a narrow one, the focus with it; a
+    file with none has no such link."""
+    for width, height in ((400, 800), (1280, 900)):
+        def follow():
+            if page.find_element(By.ID, "file").is_displayed():
+                page.find_element(By.ID, "file-back").click()
+            view = open_file(page, "KEYS.BIN")
+            check(view is not None and not view.find_elements(By.ID, "file-remnants-link"),
+                  "at %d px a file with no remnants has no link to them" % width)
+            page.find_element(By.ID, "file-back").click()
+            view = open_file(page, "DELETED.BIN")
+            links = view.find_elements(By.ID, "file-remnants-link") if view is not None else []
+            if not links:
+                failures.append("at %d px the open file's result line has no link to its remnants" % width)
+                page.find_element(By.ID, "file-back").click()
+                return
+            check(links[0].find_element(By.XPATH, "..").get_attribute("class") == "file-result" and
+                  links[0].text == "remnants: %s nodes in no macro" % nodes,
+                  "at %d px the result line names the remnants: %s" % (width, links[0].text))
+            where = "return document.getElementById('remnants-heading').getBoundingClientRect().top"
+            page.execute_script("window.scrollTo(0, 0)")
+            if width == 400:
+                check(page.execute_script(where) > height, "at 400 px the remnants stand below the first screen: "
+                      "%.0f" % page.execute_script(where))
+            links[0].click()
+            top = page.execute_script(where)
+            check(0 <= top < height - 20 and focused_id(page) == "remnants-heading",
+                  "at %d px the link brings the remnants into view, at %.0f, the focus on %s" %
+                  (width, top, focused_id(page)))
+            page.find_element(By.ID, "file-back").click()
+        at_width(page, width, height, follow)
 
 
 def give(page, selector, paths):
