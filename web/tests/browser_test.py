@@ -1191,6 +1191,52 @@ def check_layer_of_match(page, dump):
     clear_search(page)
 
 
+# Where each match's first mark stands: inside the box that clips its text, and
+# inside the list's view.
+MARKS_IN_VIEW = """
+    const scroller = document.getElementById("search-scroller");
+    const view = scroller.getBoundingClientRect();
+    const right = view.left + scroller.clientLeft + scroller.clientWidth;
+    return Array.from(document.querySelectorAll("#search-results [role=option]"), (row) => {
+        const mark = row.querySelector("mark");
+        if (mark === null)
+            return { input: row.dataset.input, line: row.dataset.line ?? null, mark: null };
+        const box = mark.getBoundingClientRect();
+        const clip = mark.parentElement.getBoundingClientRect();
+        return { input: row.dataset.input, line: row.dataset.line ?? null, mark: mark.textContent,
+                 shown: mark.parentElement.textContent,
+                 inside: box.left >= clip.left - 0.5 && box.right <= clip.right + 0.5 && box.left >= view.left &&
+                         box.right <= right + 0.5 };
+    });
+"""
+
+
+def check_term_in_view(page, dump):
+    """At 400 and 1280 pixels each match of the term shows it whole, its mark
+    inside its row's view: a line or a folder too long for the row is cut around
+    it, before and after."""
+    show_dump(page, dump)
+
+    def look(width):
+        count = search_for(page, TERM)
+        check(count == "3 lines in 1 file match (3 in typed text, 0 in key names); 1 path matches",
+              "the matches of %s: %s" % (TERM, count))
+        marks = page.execute_script(MARKS_IN_VIEW)
+        check(len(marks) == 4, "at %d px the four matches are drawn: %s" % (width, marks))
+        for mark in marks:
+            check(mark["mark"] is not None and mark["mark"].lower() == TERM and mark["inside"],
+                  "at %d px the term stands whole in view in the match of %s, line %s: %r" %
+                  (width, mark["input"], mark["line"], mark.get("shown")))
+        if width == 400:
+            shown = [mark.get("shown") or "" for mark in marks]
+            check(any(text.startswith(" …") for text in shown) and any(text.endswith("…") for text in shown) and
+                  any(text.startswith("…") and text.endswith("…/") for text in shown),
+                  "at 400 px lines and a folder are cut before and after the term: %s" % shown)
+        clear_search(page)
+    at_width(page, 400, 800, lambda: look(400))
+    look(1280)
+
+
 # Counts that read wrong for one: a plural after "1", and the verb of many.
 WRONG_FOR_ONE = re.compile(r"(?<![\w.,])1 (?:long )?(?:listings|files|keys|nodes|chains|lines|paths|bytes|"
                            r"macros|matches)\b|(?<![\w.,])1 node that no key reaches still hold\b")
@@ -1561,6 +1607,7 @@ def main():
             check_archive_scale(page, work)
             dump = make_dump(work)
             check_layer_of_match(page, dump)
+            check_term_in_view(page, dump)
             check_singular_words(page, work)
             check_large_collection(page, work)
 
