@@ -81,25 +81,33 @@ export function fittedFolder(folder, width, measure) {
 }
 
 // A fitter for rows like the probe: its folder and name elements give the fonts,
-// and its path element the room a path has, which changes with the page's
-// width. fit(path, place) gives { folder, name }, the folder as shown, and with
-// place, [start, end) in the path, that place whole in view where the folder
-// holds it; changed() tells it the width may have changed.
-export function pathFitter(probeFolder, probeName, probePath) {
-    let folderWidth = null, folderWidthOnce = null, nameWidth = null, slashWidth = 0, room = null;
-    const measureNow = () => {
-        folderWidth = folderWidth ?? measureIn(probeFolder);
-        folderWidthOnce = folderWidthOnce ?? measureIn(probeFolder, false);
-        nameWidth = nameWidth ?? measureIn(probeName);
-        slashWidth = folderWidth("/");
-        room = probePath.getBoundingClientRect().width;
+// and its path element the room a path has, which changes with the page's width
+// and may differ between the kinds of row: dress(kind) lays the probe out as a
+// row of that kind before its room is measured. fit(path, kind, place) gives {
+// folder, name }, the folder as shown, and with place, [start, end) in the path,
+// that place whole in view where the folder holds it; changed() tells it the
+// width may have changed.
+export function pathFitter(probeFolder, probeName, probePath, dress = () => {}) {
+    let folderWidth = null, folderWidthOnce = null, nameWidth = null, slashWidth = 0;
+    const rooms = new Map();
+    const roomOf = (kind) => {
+        let room = rooms.get(kind);
+        if (room === undefined || room === 0) {
+            folderWidth = folderWidth ?? measureIn(probeFolder);
+            folderWidthOnce = folderWidthOnce ?? measureIn(probeFolder, false);
+            nameWidth = nameWidth ?? measureIn(probeName);
+            slashWidth = folderWidth("/");
+            dress(kind);
+            room = probePath.getBoundingClientRect().width;
+            rooms.set(kind, room);
+        }
+        return room;
     };
     return {
-        fit(path, place = null) {
+        fit(path, kind = "", place = null) {
             const slash = path.lastIndexOf("/") + 1;
             const folder = path.slice(0, slash), name = path.slice(slash);
-            if (room === null || room === 0)
-                measureNow();
+            const room = roomOf(kind);
             if (room === 0)
                 return { folder, name };
             const folderRoom = room - nameWidth(name) - 2;
@@ -114,7 +122,7 @@ export function pathFitter(probeFolder, probeName, probePath) {
             return { folder: around.endsWith("/") ? around : around + "/", name };
         },
         changed() {
-            room = null;
+            rooms.clear();
         },
     };
 }

@@ -114,7 +114,7 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
             path.className = "match-path";
             path.setAttribute("aria-hidden", "true");
             const pathTerm = match.line < 0 ? term : "";
-            const fitted = fitter.fit(match.file.path, match.line < 0 ? placesOf(match.file.path, term)[0] : null);
+            const fitted = fitter.fit(match.file.path, "", match.line < 0 ? placesOf(match.file.path, term)[0] : null);
             path.append(markedText(fitted.folder, pathTerm, "match-folder"),
                         markedText(fitted.name, pathTerm, "match-name"));
             const where = document.createElement("span");

@@ -1,7 +1,8 @@
 // The table of the collection (#collection): one row per file, its path (its
 // name whole, its folder cut from its start where it does not fit, the whole
 // path in its title and in what a screen reader says), its result (the listing's
-// name, or why the converter refused the file), its keys with a macro and its
+// name, or why the converter refused the file, which its title says too, and for
+// which a narrow row keeps its whole second line), its keys with a macro and its
 // size; a file whose table holds remnants is marked so; sorted by any column,
 // path first; filtered by kind of result, and to the files with remnants. It is a
 // listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
@@ -79,7 +80,12 @@ export function startTable(opened, shownChanged) {
     const probe = document.getElementById("row-probe");
     const probeParts = rowParts(probe);
     probeParts.name.textContent = "M";
-    const fitter = pathFitter(probeParts.folder, probeParts.name, probeParts.path);
+    // A refused file's row lays out its path beside its badge where the row is
+    // narrow: the probe is dressed as a row of each kind to measure its room.
+    const fitter = pathFitter(probeParts.folder, probeParts.name, probeParts.path, (kind) => {
+        probe.dataset.result = kind;
+        probeParts.badge.textContent = RESULT_BADGES[kind];
+    });
 
     const list = virtualListbox({
         listbox, scroller, probe,
@@ -87,11 +93,11 @@ export function startTable(opened, shownChanged) {
         opened,
         draw(element, file) {
             const parts = rowParts(element);
-            const shown = fitter.fit(file.path);
+            const shown = fitter.fit(file.path, file.kind);
             parts.spoken.textContent = file.path;
             parts.folder.textContent = shown.folder;
             parts.name.textContent = shown.name;
-            element.title = file.path;
+            element.title = file.listing === null ? file.path + "\n" + resultText(file) : file.path;
             fillPart(parts.keys, keysText(file.keys));
             fillPart(parts.size, bytesText(sizeOf(file)));
             parts.badge.textContent = RESULT_BADGES[file.kind];

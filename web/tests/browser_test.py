@@ -371,7 +371,9 @@ ALL_ROWS = """
                     result: row.dataset.result || null, line: row.dataset.line ?? null, text: row.textContent,
                     posinset: Number(row.getAttribute("aria-posinset")), title: row.title,
                     spoken: row.querySelector(":scope > .out-of-sight")?.textContent ?? row.getAttribute("aria-label"),
-                    shown: row.querySelector(".row-path, .match-path")?.textContent ?? null });
+                    shown: row.querySelector(".row-path, .match-path")?.textContent ?? null,
+                    whole: ((message) => message === null ? null : message.scrollWidth <= message.clientWidth + 1)(
+                        row.querySelector(".row-message")) });
             if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1)
                 break;
             scroller.scrollTop += scroller.clientHeight;
@@ -461,7 +463,10 @@ def check_collection(page, collection, what):
             failures.append(what + ": no row for " + path)
             continue
         check(row["result"] == entry["kind"], path + ": the result " + str(row["result"]) + ", not " + entry["kind"])
-        check(row["title"] == path and row["spoken"] == path, path + ": the row's title and spoken path")
+        # A refused file's title says why, under its path.
+        title = path if entry["listing"] is not None else path + "\n" + (entry["detail"] or entry["message"])
+        check(row["title"] == title and row["spoken"] == path, path + ": the row's title and spoken path: " +
+              repr(row["title"]))
         if entry["listing"] is None:
             # The row says why, in the words of macrolist-check, or the message.
             check((entry["detail"] or entry["message"]) in row["text"], path + ": the row shows why " +
@@ -1237,6 +1242,24 @@ def check_term_in_view(page, dump):
     look(1280)
 
 
+def check_refused_rows(page, dump):
+    """At 400 and 1280 pixels a refused file's row shows why whole, the longest
+    words a damaged table gets among them, and its title holds its path and why."""
+    show_dump(page, dump)
+
+    def look(width):
+        rows = [row for row in all_rows(page) if row["result"] != "listing"]
+        check(len(rows) >= 14 and any(row["input"] == "OLDPC/KEYS/WORST.BIN" for row in rows),
+              "at %d px the dump's refused rows: %d" % (width, len(rows)))
+        cut = [row["input"] for row in rows if not row["whole"]]
+        check(not cut, "at %d px a refused row shows why whole: cut in %s" % (width, cut[:3]))
+        untold = [row["input"] for row in rows if not row["title"].startswith(row["input"] + "\n") or
+                  row["title"].split("\n", 1)[1] not in row["text"]]
+        check(not untold, "at %d px a refused row's title holds its path and why: %s" % (width, untold[:3]))
+    at_width(page, 400, 800, lambda: look(400))
+    look(1280)
+
+
 # Counts that read wrong for one: a plural after "1", and the verb of many.
 WRONG_FOR_ONE = re.compile(r"(?<![\w.,])1 (?:long )?(?:listings|files|keys|nodes|chains|lines|paths|bytes|"
                            r"macros|matches)\b|(?<![\w.,])1 node that no key reaches still hold\b")
@@ -1608,6 +1631,7 @@ def main():
             dump = make_dump(work)
             check_layer_of_match(page, dump)
             check_term_in_view(page, dump)
+            check_refused_rows(page, dump)
             check_singular_words(page, work)
             check_large_collection(page, work)
 
