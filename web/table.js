@@ -74,6 +74,7 @@ export function startTable(opened, shownChanged) {
     const sortButtons = Array.from(document.querySelectorAll("#sort button[data-column]"));
     const filters = Array.from(document.querySelectorAll("#filters input[data-kind]"));
     const onlyRemnants = document.getElementById("only-remnants");
+    const shownCount = document.getElementById("shown-count");
     let column = "path", direction = 1, compare = comparisonOf(column, direction);
     let sorted = [];
     const scroller = document.getElementById("table-scroller");
@@ -126,6 +127,9 @@ export function startTable(opened, shownChanged) {
         const shown = chosen.size === KINDS.length && !remnantsOnly ? sorted : sorted.filter(isShown);
         listbox.dataset.count = sorted.length;
         listbox.dataset.shown = shown.length;
+        // The button that shows the filters on a narrow screen says what they show.
+        shownCount.textContent = shown.length === sorted.length ? "all" :
+            grouped(shown.length) + " of " + grouped(sorted.length);
         list.show(shown);
         shownChanged();
     }

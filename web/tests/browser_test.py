@@ -1260,6 +1260,67 @@ def check_refused_rows(page, dump):
     look(1280)
 
 
+def rows_in_first_screen(page):
+    """The table's rows whole within the window and the table's view, the page
+    scrolled to its start, once the page has drawn its next frames."""
+    return page.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        window.scrollTo(0, 0);
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+            const view = document.getElementById("table-scroller").getBoundingClientRect();
+            done(Array.from(document.querySelectorAll("#collection .row")).filter((row) => {
+                const box = row.getBoundingClientRect();
+                return box.top >= view.top && box.bottom <= Math.min(view.bottom, innerHeight) + 0.5;
+            }).length);
+        }));
+    """)
+
+
+def check_first_screen(page, dump):
+    """The dump loaded at 400 by 800 pixels: eight rows or more in the first
+    screen, the intake, the filters, the saves and the search's options folded
+    behind buttons that show them and fold them again, axe-core content with all
+    of them shown; at 1280 they stand open, with no such button."""
+    clear(page)
+
+    def narrow():
+        give(page, "input#folder", [dump])
+        shown = rows_in_first_screen(page)
+        check(shown >= 8, "at 400 by 800 px %d rows stand in the first screen after loading, not 8 or more" % shown)
+        folds = page.find_elements(By.CSS_SELECTOR, "button.fold")
+        check(len(folds) == 4, "four groups fold at 400 px: " + str(len(folds)))
+        inside = {"intake-body": "choose-folder", "filters": "only-remnants", "saves": "report",
+                  "search-options": "codepage"}
+        for fold in folds:
+            controlled = fold.get_attribute("aria-controls")
+            reached = page.find_element(By.ID, inside.get(controlled, controlled))
+            check(fold.is_displayed() and fold.get_attribute("aria-expanded") == "false" and
+                  not reached.is_displayed(), "at 400 px %s is folded behind its button" % controlled)
+            fold.click()
+            check(fold.get_attribute("aria-expanded") == "true" and reached.is_displayed(),
+                  "at 400 px its button shows %s" % controlled)
+        run_axe(page, "the dump at 400 px, every group shown")
+
+        # The filters' button says how many files they show.
+        def shown_count():
+            return "".join(count.text for count in page.find_elements(By.ID, "shown-count"))
+        kind = page.find_element(By.CSS_SELECTOR, "#filters input[data-kind='not-key-macro-file']")
+        kind.click()
+        listed = page.find_element(By.ID, "collection").get_attribute("data-shown")
+        check(shown_count() == "%s of %d" % (listed, count_of(page)),
+              "the filters' button counts the files shown: " + shown_count())
+        kind.click()
+        check(shown_count() == "all", "all shown again: " + shown_count())
+        for fold in folds:
+            fold.click()
+        check(rows_in_first_screen(page) == shown, "folded again, the first screen holds its rows again")
+    at_width(page, 400, 800, narrow)
+    for fold in page.find_elements(By.CSS_SELECTOR, "button.fold"):
+        controlled = page.find_element(By.ID, fold.get_attribute("aria-controls"))
+        check(not fold.is_displayed() and controlled.is_displayed(),
+              "at 1280 px %s stands open, with no button" % fold.get_attribute("aria-controls"))
+
+
 # Counts that read wrong for one: a plural after "1", and the verb of many.
 WRONG_FOR_ONE = re.compile(r"(?<![\w.,])1 (?:long )?(?:listings|files|keys|nodes|chains|lines|paths|bytes|"
                            r"macros|matches)\b|(?<![\w.,])1 node that no key reaches still hold\b")
@@ -1632,6 +1693,7 @@ def main():
             check_layer_of_match(page, dump)
             check_term_in_view(page, dump)
             check_refused_rows(page, dump)
+            check_first_screen(page, dump)
             check_singular_words(page, work)
             check_large_collection(page, work)
 
