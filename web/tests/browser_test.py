@@ -1321,6 +1321,41 @@ def check_first_screen(page, dump):
               "at 1280 px %s stands open, with no button" % fold.get_attribute("aria-controls"))
 
 
+def check_window_height(page, dump):
+    """At 1280 pixels, in the test's window and at 900 and 700 pixels high, the
+    table's view ends inside the window, so that End after a click selects the
+    last row in sight; in a window of 300 pixels it still holds four rows."""
+    show_dump(page, dump)
+
+    def look():
+        page.execute_script("window.scrollTo(0, 0)")
+        bottom, inner = page.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            requestAnimationFrame(() => requestAnimationFrame(() => done([
+                document.getElementById("table-scroller").getBoundingClientRect().bottom, innerHeight])));""")
+        check(bottom <= inner, "at 1280 by %d px the table's view ends inside the window: at %.0f" % (inner, bottom))
+        page.execute_async_script(ROW_OF, "table-scroller", 0, all_rows(page)[0]["input"]).click()
+        listbox = page.find_element(By.ID, "collection")
+        page.execute_script("arguments[0].focus()", listbox)
+        listbox.send_keys(Keys.END)
+        end = page.execute_script("""
+            const list = document.getElementById("collection");
+            const row = document.getElementById(list.getAttribute("aria-activedescendant"));
+            return [Number(row.dataset.index), row.getBoundingClientRect().bottom];""")
+        check(end[0] == count_of(page) - 1 and end[1] <= inner,
+              "at 1280 by %d px End after a click selects the last row in sight: row %d at %.0f" %
+              (inner, end[0], end[1]))
+        listbox.send_keys(Keys.HOME)
+        page.find_element(By.ID, "file-back").click()
+    look()
+    for height in (900, 700):
+        at_width(page, 1280, height, look)
+    least = at_width(page, 1280, 300, lambda: page.execute_script(
+        "return document.getElementById('table-scroller').clientHeight / "
+        "document.getElementById('row-probe').getBoundingClientRect().height"))
+    check(least >= 4, "in a window of 300 px the table's view holds 4 rows at least: %.1f" % least)
+
+
 # Counts that read wrong for one: a plural after "1", and the verb of many.
 WRONG_FOR_ONE = re.compile(r"(?<![\w.,])1 (?:long )?(?:listings|files|keys|nodes|chains|lines|paths|bytes|"
                            r"macros|matches)\b|(?<![\w.,])1 node that no key reaches still hold\b")
@@ -1694,6 +1729,7 @@ def main():
             check_term_in_view(page, dump)
             check_refused_rows(page, dump)
             check_first_screen(page, dump)
+            check_window_height(page, dump)
             check_singular_words(page, work)
             check_large_collection(page, work)
 
