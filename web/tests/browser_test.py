@@ -1262,17 +1262,25 @@ def check_refused_rows(page, dump):
 
 def rows_in_first_screen(page):
     """The table's rows whole within the window and the table's view, the page
-    scrolled to its start, once the page has drawn its next frames."""
+    scrolled to its start, once the page has settled: the same three frames in
+    a row."""
     return page.execute_async_script("""
         const done = arguments[arguments.length - 1];
         window.scrollTo(0, 0);
-        requestAnimationFrame(() => requestAnimationFrame(() => {
+        const counted = [];
+        const count = () => {
             const view = document.getElementById("table-scroller").getBoundingClientRect();
-            done(Array.from(document.querySelectorAll("#collection .row")).filter((row) => {
+            counted.push(Array.from(document.querySelectorAll("#collection .row")).filter((row) => {
                 const box = row.getBoundingClientRect();
                 return box.top >= view.top && box.bottom <= Math.min(view.bottom, innerHeight) + 0.5;
             }).length);
-        }));
+            const last = counted.slice(-3);
+            if (counted.length >= 3 && last.every((n) => n === last[0]) || counted.length > 60)
+                done(counted.at(-1));
+            else
+                requestAnimationFrame(count);
+        };
+        requestAnimationFrame(count);
     """)
 
 
