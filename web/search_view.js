@@ -15,7 +15,8 @@ import { virtualListbox } from "./listbox.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { fittedAround, measureIn, pathFitter } from "./path_fit.js";
 import { remnantLineText, remnantsOf } from "./remnants.js";
-import { SCOPES, appendMarked, placesOf, searchFiles } from "./search.js";
+import { SCOPES, appendMarked, placesOf, searchEntry, searchFiles } from "./search.js";
+import { nextTask } from "./tasks.js";
 
 // The text with the term marked, in one element of its own, where every blank
 // stands as it is: a blank in a macro is typed.
@@ -77,8 +78,10 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
     const listbox = document.getElementById("search-results");
     const scopeChoices = Array.from(document.querySelectorAll("#scopes input[data-scope]"));
     let term = "", searches = 0, matches = [], refreshing = false;
-    // The collection in the order of its paths, as it grows.
+    // The collection in the order of its paths, as it grows, each file with its
+    // path in lower case.
     const byPath = comparisonOf("path", 1);
+    const entriesByPath = (a, b) => byPath(a.file, b.file);
     let inPathOrder = [];
 
     // A match's row as the probe lays it out, for the room and the fonts of its
@@ -176,6 +179,11 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
         }
         const where = scopes();
         count.textContent = "Searching…";
+        // The keystroke's own task only puts the matches in the table's place:
+        // the files are searched in tasks of their own.
+        await nextTask();
+        if (search !== searches)
+            return;
         let id = 0;
         const found = await searchFiles(inPathOrder, text, codePageOf, keyNames, where, (file, line, matchedIn) => {
             matches.push({ id: id++, file, line, scopes: matchedIn });
@@ -196,9 +204,9 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
             field.value = "";
             inPathOrder = [];
         } else if (replaced.length > 0) {
-            inPathOrder = collectionFiles().slice().sort(byPath);
+            inPathOrder = collectionFiles().map(searchEntry).sort(entriesByPath);
         } else {
-            inPathOrder = mergeSorted(inPathOrder, added, byPath);
+            inPathOrder = mergeSorted(inPathOrder, added.map(searchEntry), entriesByPath);
         }
     });
     return {
