@@ -1,12 +1,13 @@
 // The search field, the choice of where to search, and the results
 // (#search-results): a list of every match, each with its path (its folder cut
-// from its start where it does not fit), its key and its line, the term marked;
-// opening a match opens its file at that line, and the open file then steps
-// through the matches. While the field holds a term, the results stand in the
-// table's place; an empty field brings the table back. A newer term stops the
-// older search; the counts show when the search ends. The files are searched in
-// the order of their paths, which is kept as files come, not sorted anew for
-// each term.
+// from its start where it does not fit) and its key and its line, the term
+// marked, a line or folder too long for the row cut around the term so that it
+// stays whole in view; opening a match opens its file at that line, and the
+// open file then steps through the matches. While the field holds a term, the
+// results stand in the table's place; an empty field brings the table back. A
+// newer term stops the older search; the counts show when the search ends. The
+// files are searched in the order of their paths, which is kept as files come,
+// not sorted anew for each term.
 import { collectionFiles, grouped, onCollectionChange, plural } from "./collection.js";
 import { highCharactersOf } from "./code_pages.js";
 import { shownText } from "./display.js";

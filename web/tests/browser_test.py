@@ -7,9 +7,13 @@ save-all ZIP; sorting, filters, search over paths and listings, the example
 button, Clear; the keyboard of an open file (worked with the keyboard alone),
 the code pages and the UTF-8 copies; where the focus goes as the open file
 changes or closes, and its place as the filters change, at 1280 and 400 pixels;
-axe-core's checks at 1280 and 400 pixels with 500 files loaded and a listing of
-long lines open; a status line that speaks at most once a second; a clean
-console, and that no request left the page.
+a dump of 200 files at 400 by 800 pixels, with ten rows in the first screen and
+what folds there, and at 1280 by 900, the table inside the window; refused rows'
+reasons, a match's term whole in view and its key's layer; the counts of one;
+the open file's link to its remnants; axe-core's checks at 1280 and 400 pixels
+with 500 files loaded and a listing of long lines open; a status line that
+speaks at most once a second; a clean console, and that no request left the
+page.
 
     browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR
 
@@ -1766,9 +1770,11 @@ def main():
     print("browser test: loose files, a folder added to them, a ZIP file given and dropped again, and the example, "
           "as rows, opened, saved, reported and zipped, with the SHA-256 of whole files and why each refused one "
           "was; each file's JSON record against macrolist-check's; a deleted macro's remnants drawn, marked, "
-          "filtered, searched and saved; sorting, filters, the table's keys; search in typed text, key names and "
-          "paths; paths told apart at 400 px; keyboards, code pages, a folder's code page, UTF-8 copies, long "
-          "lines; 500 files with axe-core at 1280 and 400 px and a report and records that agree with "
+          "filtered, searched, saved and led to from the open file; sorting, filters, the table's keys; search in "
+          "typed text, key names and paths; paths told apart at 400 px; keyboards, code pages, a folder's code "
+          "page, UTF-8 copies, long lines; a dump of 200 files in the first screen at 400 px and inside the "
+          "window at 1280, its refused rows' reasons, a match's term in view and its key's layer; counts of one; "
+          "500 files with axe-core at 1280 and 400 px and a report and records that agree with "
           "macrolist-check's; a folder from the directory picker over http; a clean console; no request left the "
           "page")
 
