@@ -485,7 +485,7 @@ def main():
                    "met" if watch.heap < HEAP else "MISSED"))
             print("  tasks over %d ms: %s" % (COUNTED_TASK, "; ".join(counted) if counted else "none"))
             print("  the longest task in each phase: %s" % "; ".join(
-                "%s %s" % (name, "%.0f ms" % took if took > 0 else "none over %d ms" % COUNTED_TASK)
+                "%s %s" % (name, "%.0f ms" % took if took > COUNTED_TASK else "none over %d ms" % COUNTED_TASK)
                 for name, took in by_phase.items()))
             print("  before each change event of the folder input, the browser's own task that hands the folder's "
                   "files over: at most %.0f ms" % handing)
