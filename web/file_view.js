@@ -4,13 +4,14 @@
 // empty), the links that save its exact bytes and the text as shown in UTF-8,
 // the file's own code page choice, which starts at the collection's and can be
 // given to every file of its folder, a control that wraps long lines, and the
-// keyboard; under the listing, the remnants its table holds in no macro, drawn as
-// its lines are; and a button that saves the file's JSON record, the same as
-// macrolist-check's line for it. Opened from the table, Previous and Next move through the table's
-// order, and follow it as it is sorted or filtered; opened from the matches of a
-// search, through the matches, and "Back" goes back to them. The focus stays
-// inside the view while it is drawn anew.
-import { collectionFiles, grouped, sizeOf, zipPathOf } from "./collection.js";
+// keyboard, in the layer of the line it was opened at; under the listing, the
+// remnants its table holds in no macro, drawn as its lines are, which its result
+// line names and links to; and a button that saves the file's JSON record, the
+// same as macrolist-check's line for it. Opened from the table, Previous and Next
+// move through the table's order, and follow it as it is sorted or filtered;
+// opened from the matches of a search, through the matches, and "Back" goes back
+// to them. The focus stays inside the view while it is drawn anew.
+import { collectionFiles, grouped, plural, sizeOf, zipPathOf } from "./collection.js";
 import { fillCodePageChoice, highCharactersOf } from "./code_pages.js";
 import { appendShown, lineStarts, shownAsUtf8 } from "./display.js";
 import { element } from "./elements.js";
@@ -95,6 +96,22 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         return button;
     }
 
+    // The link to the file's remnants: it brings their heading into view and
+    // gives it the focus, so that reading, or Tab, goes on from there.
+    function remnantsLink(file, remnantsHeading) {
+        const link = element("a", "remnants-link", "remnants: " + plural(file.remnantNodes, "node", "nodes") +
+                             " in no macro");
+        link.href = "#" + remnantsHeading.id;
+        link.id = "file-remnants-link";
+        link.addEventListener("click", (event) => {
+            event.preventDefault();
+            remnantsHeading.tabIndex = -1;
+            remnantsHeading.scrollIntoView({ block: "start" });
+            remnantsHeading.focus({ preventScroll: true });
+        });
+        return link;
+    }
+
     function letUrlsGo() {
         for (const url of urls)
             URL.revokeObjectURL(url);
@@ -114,8 +131,9 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         });
         const folder = folderOf(file.path);
         const inFolder = collectionFiles().filter((other) => other.listing !== null && folderOf(other.path) === folder);
-        const toFolder = element("button", "", "Use code page " + codePage + " for all " + grouped(inFolder.length) +
-                                 " listings in " + (folder === "" ? "the top folder" : folder));
+        const toFolder = element("button", "", "Use code page " + codePage + " for " +
+                                 (inFolder.length === 1 ? "the " : "all ") + plural(inFolder.length, "listing", "listings") +
+                                 " in " + (folder === "" ? "the top folder" : folder));
         toFolder.type = "button";
         toFolder.id = "file-codepage-folder";
         toFolder.disabled = inFolder.length < 2 || inFolder.every((other) => codePageOf(other) === codePage);
@@ -185,7 +203,8 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         if (file.lineEnds.length === 0)
             body.append(element("p", "empty-listing", "No key has a macro in this file: its listing is empty."));
         else
-            body.append(listing, drawKeyboard(file.lineKeys, places, lines));
+            body.append(listing, drawKeyboard(file.lineKeys, places, lines,
+                                              line >= 0 && line < file.lineEnds.length ? file.lineKeys[line] : undefined));
         const remnants = remnantsSection(file, high, wrapping);
         if (remnants !== null) {
             body.append(remnants.section);
@@ -247,6 +266,11 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
             body.append(element("p", "message", file.message), element("p", "file-saves", recordButton(file)));
         else
             drawListing(file, line, term);
+        // The remnants stand under the listing and the keyboard, below the first
+        // screen: the result line says the file holds some, and leads there.
+        const remnantsHeading = body.querySelector("#remnants-heading");
+        if (remnantsHeading !== null)
+            result.append(" · ", remnantsLink(file, remnantsHeading));
         showPlace();
         if (match !== null)
             matches.select(match);

@@ -106,11 +106,13 @@ export function layerAndBase(name) {
 }
 
 // Where every key code stands, from the key names: layers[n] maps a key's id to
-// the code it stands for in layer n; unplaced holds the codes of no key (an empty
-// name, or a slot with no entry); clashes, the codes that found their key taken
-// by another in their layer, which the names never bring about.
+// the code it stands for in layer n; layerOf[code] is the layer a code stands in,
+// or -1 for a code of no key; unplaced holds the codes of no key (an empty name,
+// or a slot with no entry); clashes, the codes that found their key taken by
+// another in their layer, which the names never bring about.
 export function keyboardMap(keyNames) {
     const layers = KEYBOARD_LAYERS.map(() => new Map());
+    const layerOf = keyNames.map(() => -1);
     const unplaced = [], clashes = [];
     const cursorNames = new Set(["home", "up", "pgup", "left", "center", "right", "end", "down", "pgdn", "ins",
                                  "del"]);
@@ -129,6 +131,8 @@ export function keyboardMap(keyNames) {
         const keys = KEYBOARD_KEYS.filter((key) => bases.some((base) => key.bases.includes(base)));
         if (keys.length === 0)
             unplaced.push(code);
+        else
+            layerOf[code] = name.layer;
         for (const key of keys) {
             if (layers[name.layer].has(key.id))
                 clashes.push(code);
@@ -136,6 +140,6 @@ export function keyboardMap(keyNames) {
                 layers[name.layer].set(key.id, code);
         }
     });
-    return { layers, unplaced, clashes };
+    return { layers, layerOf, unplaced, clashes };
 }
 

@@ -1,13 +1,14 @@
 // The page: the collection's intake (the file inputs, the folder, drops, the
 // example, Clear), wired to the converter, the table, the open file, the search,
-// the summary and the buttons that save. Once it holds files, the intake folds,
-// so that the table starts within the first screen.
+// the summary, the buttons that save and the layout. Once it holds files, the
+// intake folds, so that the table starts within the first screen.
 import { clearCollection, collectionFiles, onCollectionChange } from "./collection.js";
 import { DEFAULT_CODE_PAGE, fillCodePageChoice } from "./code_pages.js";
 import { droppedItems, exampleFile, filesOfChosen, filesOfDrop, filesOfPicked } from "./collect.js";
 import { startConverter } from "./conversion.js";
 import { startFileView } from "./file_view.js";
 import { keyboardMap } from "./keyboard.js";
+import { startLayout } from "./layout.js";
 import { startLoading } from "./load.js";
 import { startRemnants } from "./remnants.js";
 import { startSaveLinks } from "./save_links.js";
@@ -33,6 +34,7 @@ function focusList(listbox) {
 // WebAssembly's bytes and the example's bytes, as the build put them in.
 export async function startPage(createMacrolist, wasmBinary, example, tool) {
     const converter = await startConverter(createMacrolist, { wasmBinary });
+    startLayout();
     const summary = startSummary();
     const loading = startLoading({ converter, summary });
     const saves = startSaveLinks({ settled: loading.settled, tool, converter });

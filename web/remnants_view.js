@@ -32,7 +32,8 @@ export function remnantsSection(file, high, wrapped) {
     const heading = element("h3", "", "In the file, but in no macro");
     heading.id = "remnants-heading";
     section.append(heading, element("p", "remnants-note",
-        plural(file.remnantNodes, "node", "nodes") + " that no key reaches still hold something, in " +
+        plural(file.remnantNodes, "node", "nodes") + " that no key reaches still " +
+        (file.remnantNodes === 1 ? "holds" : "hold") + " something, in " +
         plural(count + notShown, "chain", "chains") + ": what is left of macros taken off their keys, or of " +
         "older ones. The listing leaves them out; anyone given this file can read them." +
         (notShown === 0 ? "" : " " + plural(notShown, "chain types", "chains type") + " nothing but NUL bytes, " +

@@ -3,7 +3,7 @@
 // there is more than one listing. Each is made only when asked for, a slice at a time with its progress
 // shown on its button, and saved through a Blob's URL, which holds the bytes out
 // of the page's script: no file of megabytes stands in the page.
-import { collectionFiles, countOf, filesInPathOrder, grouped } from "./collection.js";
+import { collectionFiles, countOf, filesInPathOrder, grouped, plural } from "./collection.js";
 import { recordPieces } from "./record.js";
 import { reportPieces } from "./report.js";
 import { saveAllPieces } from "./save_all.js";
@@ -61,7 +61,8 @@ export function startSaveLinks({ settled, tool, converter }) {
 
     const reportLabel = () => "Save the report (CSV)";
     // The reports: the CSV report and the records, macrolist-report.csv and .jsonl.
-    const zipLabel = () => "Save all " + grouped(countOf("listing")) + " listings and the reports as one ZIP file";
+    const zipLabel = () => (countOf("listing") === 1 ? "Save the " : "Save all ") +
+        plural(countOf("listing"), "listing", "listings") + " and the reports as one ZIP file";
     const makeReport = async (isCurrent, say) => {
         const files = filesInPathOrder();
         say("Making the report… 0 of " + grouped(files.length));

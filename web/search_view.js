@@ -1,31 +1,30 @@
 // The search field, the choice of where to search, and the results
 // (#search-results): a list of every match, each with its path (its folder cut
-// from its start where it does not fit), its key and its line, the term marked;
-// opening a match opens its file at that line, and the open file then steps
-// through the matches. While the field holds a term, the results stand in the
-// table's place; an empty field brings the table back. A newer term stops the
-// older search; the counts show when the search ends. The files are searched in
-// the order of their paths, which is kept as files come, not sorted anew for
-// each term.
+// from its start where it does not fit) and its key and its line, the term
+// marked, a line or folder too long for the row cut around the term so that it
+// stays whole in view; opening a match opens its file at that line, and the
+// open file then steps through the matches. While the field holds a term, the
+// results stand in the table's place; an empty field brings the table back. A
+// newer term stops the older search; the counts show when the search ends. The
+// files are searched in the order of their paths, which is kept as files come,
+// not sorted anew for each term.
 import { collectionFiles, grouped, onCollectionChange, plural } from "./collection.js";
 import { highCharactersOf } from "./code_pages.js";
 import { shownText } from "./display.js";
+import { element } from "./elements.js";
 import { virtualListbox } from "./listbox.js";
 import { comparisonOf, mergeSorted } from "./order.js";
-import { pathFitter } from "./path_fit.js";
+import { fittedAround, measureIn, pathFitter } from "./path_fit.js";
 import { remnantLineText, remnantsOf } from "./remnants.js";
-import { SCOPES, appendMarked, searchFiles } from "./search.js";
-
-// How much of a long line is shown before the term's first place.
-const BEFORE_TERM = 30;
+import { SCOPES, appendMarked, placesOf, searchEntry, searchFiles } from "./search.js";
+import { nextTask } from "./tasks.js";
 
 // The text with the term marked, in one element of its own, where every blank
 // stands as it is: a blank in a macro is typed.
 function markedText(text, term, className = "match-text") {
-    const element = document.createElement("span");
-    element.className = className;
-    appendMarked(element, text, term);
-    return element;
+    const marked = element("span", className);
+    appendMarked(marked, text, term);
+    return marked;
 }
 
 // The text of line n of the file, as shown in the code page: a line of its
@@ -80,20 +79,33 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
     const listbox = document.getElementById("search-results");
     const scopeChoices = Array.from(document.querySelectorAll("#scopes input[data-scope]"));
     let term = "", searches = 0, matches = [], refreshing = false;
-    // The collection in the order of its paths, as it grows.
+    // The collection in the order of its paths, as it grows, each file with its
+    // path in lower case.
     const byPath = comparisonOf("path", 1);
+    const entriesByPath = (a, b) => byPath(a.file, b.file);
     let inPathOrder = [];
 
+    // A match's row as the probe lays it out, for the room and the fonts of its
+    // path and its line.
     const probe = document.getElementById("match-probe");
-    const probeFolder = document.createElement("span"), probeName = document.createElement("span");
-    const probePath = document.createElement("span");
-    probePath.className = "match-path";
-    probeFolder.className = "match-folder";
-    probeName.className = "match-name";
-    probeName.textContent = "M";
-    probePath.append(probeFolder, probeName);
-    probe.append(probePath);
+    const probeFolder = element("span", "match-folder"), probeName = element("span", "match-name", "M");
+    const probePath = element("span", "match-path", probeFolder, probeName);
+    const probeKey = element("span", "match-key", "M"), probeText = element("span", "match-text", "M");
+    const probeLine = element("span", "match-line", probeKey, probeText);
+    probe.append(probePath, probeLine);
     const fitter = pathFitter(probeFolder, probeName, probePath);
+    // The line of a match, its key and what follows, fitted with the term whole.
+    let lineRoom = null, keyWidth = null, textWidth = null;
+    const fitLine = (key, text, place) => {
+        if (lineRoom === null || lineRoom === 0) {
+            keyWidth = keyWidth ?? measureIn(probeKey);
+            textWidth = textWidth ?? measureIn(probeText, false);
+            lineRoom = probeLine.getBoundingClientRect().width;
+        }
+        if (lineRoom === 0)
+            return text;
+        return fittedAround(text, place[0], place[1], lineRoom - keyWidth(key) - 2, textWidth);
+    };
 
     const list = virtualListbox({
         listbox, scroller: document.getElementById("search-scroller"), probe,
@@ -102,30 +114,32 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
         draw(element, match) {
             element.className = "match";
             element.dataset.input = match.file.path;
-            element.title = match.file.path;
             const path = document.createElement("span");
             path.className = "match-path";
             path.setAttribute("aria-hidden", "true");
-            const fitted = fitter.fit(match.file.path);
             const pathTerm = match.line < 0 ? term : "";
+            const fitted = fitter.fit(match.file.path, "", match.line < 0 ? placesOf(match.file.path, term)[0] : null);
             path.append(markedText(fitted.folder, pathTerm, "match-folder"),
                         markedText(fitted.name, pathTerm, "match-name"));
             const where = document.createElement("span");
             where.className = "match-line";
             if (match.line < 0) {
                 delete element.dataset.line;
+                element.title = match.file.path;
                 where.textContent = "the path holds it";
             } else {
                 element.dataset.line = match.line;
                 element.dataset.scopes = match.scopes.join(" ");
+                // The key, then the rest of the line, cut around the term's
+                // first place where it does not fit; the whole line in the title.
                 const text = lineText(match.file, match.line, codePageOf(match.file)).replace(/\n/g, " ");
+                element.title = match.file.path + "\n" + text;
                 const keyEnd = text.indexOf(" Macro ");
-                const key = document.createElement("span");
-                key.className = "match-key";
-                key.textContent = keyEnd > 0 ? text.slice(0, keyEnd) : "";
-                const first = text.toLowerCase().indexOf(term.toLowerCase());
-                const from = first > BEFORE_TERM + keyEnd + 7 ? first - BEFORE_TERM : Math.max(keyEnd, 0);
-                where.append(key, markedText((from > keyEnd + 7 ? " …" : "") + text.slice(from), term));
+                const key = keyEnd >= 0 ? text.slice(0, keyEnd) : "", blank = keyEnd >= 0 ? " " : "";
+                const rest = text.slice(key.length + blank.length);
+                const place = placesOf(rest, term)[0] ?? [0, 0];
+                where.append(markedText(key, term, "match-key"),
+                             markedText(blank + fitLine(key + blank, rest, place), term));
             }
             // What a screen reader says: the whole path, in place of the path as
             // shown, then where the term is.
@@ -137,6 +151,7 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
     });
     new ResizeObserver(() => {
         fitter.changed();
+        lineRoom = null;
         list.redraw();
     }).observe(document.getElementById("search-scroller"));
 
@@ -165,6 +180,11 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
         }
         const where = scopes();
         count.textContent = "Searching…";
+        // The keystroke's own task only puts the matches in the table's place:
+        // the files are searched in tasks of their own.
+        await nextTask();
+        if (search !== searches)
+            return;
         let id = 0;
         const found = await searchFiles(inPathOrder, text, codePageOf, keyNames, where, (file, line, matchedIn) => {
             matches.push({ id: id++, file, line, scopes: matchedIn });
@@ -185,9 +205,9 @@ export function startSearch({ opened, codePageOf, keyNames, shown }) {
             field.value = "";
             inPathOrder = [];
         } else if (replaced.length > 0) {
-            inPathOrder = collectionFiles().slice().sort(byPath);
+            inPathOrder = collectionFiles().map(searchEntry).sort(entriesByPath);
         } else {
-            inPathOrder = mergeSorted(inPathOrder, added, byPath);
+            inPathOrder = mergeSorted(inPathOrder, added.map(searchEntry), entriesByPath);
         }
     });
     return {

@@ -21,8 +21,7 @@ export function startSummary() {
         for (const kind of KINDS)
             labels.get(kind).textContent = "(" + grouped(countOf(kind)) + ")";
         remnantsLabel.textContent = "(" + grouped(countWithRemnants()) + ")";
-        const files = collectionFiles().length;
-        return grouped(files) + (files === 1 ? " file" : " files");
+        return plural(collectionFiles().length, "file", "files");
     }
 
     // The whole collection in words: "493 files: 38 listings, ...".
@@ -49,7 +48,7 @@ export function startSummary() {
         // or null before the browser hands them over.
         listing(found) {
             total.textContent = counts() + " · listing the folder…" + (found === null ? "" :
-                " " + grouped(found) + (found === 1 ? " file" : " files") + " found");
+                " " + plural(found, "file", "files") + " found");
             progress.hidden = false;
             progress.removeAttribute("value");
             const now = performance.now();
@@ -61,8 +60,9 @@ export function startSummary() {
         // The page makes the SHA-256 of the files too long to digest at once: done
         // of count.
         digesting(done, count) {
-            showWork("the SHA-256 of long files: " + grouped(done) + " of " + grouped(count) + "…", done, count,
-                     "Checksums of " + grouped(done) + " of " + grouped(count) + " long files made");
+            showWork("the SHA-256 of " + plural(count, "long file", "long files") + ": " + grouped(done) + " made…",
+                     done, count, "Checksums made for " + grouped(done) + " of " +
+                     plural(count, "long file", "long files"));
         },
         // The page works: done of the count files given are converted.
         working(done, count) {
@@ -75,8 +75,8 @@ export function startSummary() {
             const now = performance.now();
             if (now - spoken >= SPEAK_EVERY) {
                 spoken = now;
-                status.textContent = "Converted " + grouped(done) + " of " +
-                    grouped(count) + " files given";
+                status.textContent = "Converted " + grouped(done) + " of " + plural(count, "file", "files") +
+                    " given";
             }
         },
         // The work is done; replaced files given again took an earlier one's place,

@@ -1,12 +1,13 @@
 // The table of the collection (#collection): one row per file, its path (its
 // name whole, its folder cut from its start where it does not fit, the whole
 // path in its title and in what a screen reader says), its result (the listing's
-// name, or why the converter refused the file), its keys with a macro and its
+// name, or why the converter refused the file, which its title says too, and for
+// which a narrow row keeps its whole second line), its keys with a macro and its
 // size; a file whose table holds remnants is marked so; sorted by any column,
 // path first; filtered by kind of result, and to the files with remnants. It is a
 // listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
 // Enter to open) as well as the mouse; only the rows in and near the view exist.
-import { KINDS, collectionFiles, grouped, hasRemnants, onCollectionChange, sizeOf, zipPathOf } from "./collection.js";
+import { KINDS, collectionFiles, grouped, hasRemnants, onCollectionChange, plural, sizeOf, zipPathOf } from "./collection.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { virtualListbox } from "./listbox.js";
 import { pathFitter } from "./path_fit.js";
@@ -73,13 +74,19 @@ export function startTable(opened, shownChanged) {
     const sortButtons = Array.from(document.querySelectorAll("#sort button[data-column]"));
     const filters = Array.from(document.querySelectorAll("#filters input[data-kind]"));
     const onlyRemnants = document.getElementById("only-remnants");
+    const shownCount = document.getElementById("shown-count");
     let column = "path", direction = 1, compare = comparisonOf(column, direction);
     let sorted = [];
     const scroller = document.getElementById("table-scroller");
     const probe = document.getElementById("row-probe");
     const probeParts = rowParts(probe);
     probeParts.name.textContent = "M";
-    const fitter = pathFitter(probeParts.folder, probeParts.name, probeParts.path);
+    // A refused file's row lays out its path beside its badge where the row is
+    // narrow: the probe is dressed as a row of each kind to measure its room.
+    const fitter = pathFitter(probeParts.folder, probeParts.name, probeParts.path, (kind) => {
+        probe.dataset.result = kind;
+        probeParts.badge.textContent = RESULT_BADGES[kind];
+    });
 
     const list = virtualListbox({
         listbox, scroller, probe,
@@ -87,19 +94,19 @@ export function startTable(opened, shownChanged) {
         opened,
         draw(element, file) {
             const parts = rowParts(element);
-            const shown = fitter.fit(file.path);
+            const shown = fitter.fit(file.path, file.kind);
             parts.spoken.textContent = file.path;
             parts.folder.textContent = shown.folder;
             parts.name.textContent = shown.name;
-            element.title = file.path;
+            element.title = file.listing === null ? file.path + "\n" + resultText(file) : file.path;
             fillPart(parts.keys, keysText(file.keys));
             fillPart(parts.size, bytesText(sizeOf(file)));
             parts.badge.textContent = RESULT_BADGES[file.kind];
             parts.badge.dataset.kind = file.kind;
             parts.message.textContent = resultText(file);
             parts.remnants.textContent = hasRemnants(file) ? "remnants" : "";
-            parts.remnants.title = hasRemnants(file) ? "Its table holds " + grouped(file.remnantNodes) +
-                (file.remnantNodes === 1 ? " node" : " nodes") + " in no macro" : "";
+            parts.remnants.title = hasRemnants(file) ? "Its table holds " +
+                plural(file.remnantNodes, "node", "nodes") + " in no macro" : "";
             element.dataset.input = file.path;
             element.dataset.result = file.kind;
         },
@@ -120,6 +127,9 @@ export function startTable(opened, shownChanged) {
         const shown = chosen.size === KINDS.length && !remnantsOnly ? sorted : sorted.filter(isShown);
         listbox.dataset.count = sorted.length;
         listbox.dataset.shown = shown.length;
+        // The button that shows the filters on a narrow screen says what they show.
+        shownCount.textContent = shown.length === sorted.length ? "all" :
+            grouped(shown.length) + " of " + grouped(sorted.length);
         list.show(shown);
         shownChanged();
     }

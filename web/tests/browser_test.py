@@ -7,9 +7,13 @@ save-all ZIP; sorting, filters, search over paths and listings, the example
 button, Clear; the keyboard of an open file (worked with the keyboard alone),
 the code pages and the UTF-8 copies; where the focus goes as the open file
 changes or closes, and its place as the filters change, at 1280 and 400 pixels;
-axe-core's checks at 1280 and 400 pixels with 500 files loaded and a listing of
-long lines open; a status line that speaks at most once a second; a clean
-console, and that no request left the page.
+a dump of 200 files at 400 by 800 pixels, with ten rows in the first screen and
+what folds there, and at 1280 by 900, the table inside the window; refused rows'
+reasons, a match's term whole in view and its key's layer; the counts of one;
+the open file's link to its remnants; axe-core's checks at 1280 and 400 pixels
+with 500 files loaded and a listing of long lines open; a status line that
+speaks at most once a second; a clean console, and that no request left the
+page.
 
     browser_test.py MACROLIST_HTML NATIVE_MACROLIST EXAMPLES_DIR
 
@@ -25,6 +29,7 @@ import hashlib
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -373,7 +378,9 @@ ALL_ROWS = """
                     result: row.dataset.result || null, line: row.dataset.line ?? null, text: row.textContent,
                     posinset: Number(row.getAttribute("aria-posinset")), title: row.title,
                     spoken: row.querySelector(":scope > .out-of-sight")?.textContent ?? row.getAttribute("aria-label"),
-                    shown: row.querySelector(".row-path, .match-path")?.textContent ?? null });
+                    shown: row.querySelector(".row-path, .match-path")?.textContent ?? null,
+                    whole: ((message) => message === null ? null : message.scrollWidth <= message.clientWidth + 1)(
+                        row.querySelector(".row-message")) });
             if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1)
                 break;
             scroller.scrollTop += scroller.clientHeight;
@@ -463,7 +470,10 @@ def check_collection(page, collection, what):
             failures.append(what + ": no row for " + path)
             continue
         check(row["result"] == entry["kind"], path + ": the result " + str(row["result"]) + ", not " + entry["kind"])
-        check(row["title"] == path and row["spoken"] == path, path + ": the row's title and spoken path")
+        # A refused file's title says why, under its path.
+        title = path if entry["listing"] is not None else path + "\n" + (entry["detail"] or entry["message"])
+        check(row["title"] == title and row["spoken"] == path, path + ": the row's title and spoken path: " +
+              repr(row["title"]))
         if entry["listing"] is None:
             # The row says why, in the words of macrolist-check, or the message.
             check((entry["detail"] or entry["message"]) in row["text"], path + ": the row shows why " +
@@ -680,6 +690,42 @@ def check_remnants(page, records):
     if view is not None:
         saved = downloaded(page, view.find_element(By.ID, "file-record"), "DELETED.BIN.json")
         check(saved == records.get("DELETED.BIN"), "Save as JSON saves the file's record: " + saved[:80].decode())
+    check_remnants_link(page, json.loads(records.get("DELETED.BIN", b"{}")).get("remnant_nodes"))
+
+
+def check_remnants_link(page, nodes):
+    """The open file's result line says the file holds remnants, and its link
+    leads to them, below the first screen on a narrow one, the focus with it; a
+    file with none has no such link."""
+    for width, height in ((400, 800), (1280, 900)):
+        def follow():
+            if page.find_element(By.ID, "file").is_displayed():
+                page.find_element(By.ID, "file-back").click()
+            view = open_file(page, "KEYS.BIN")
+            check(view is not None and not view.find_elements(By.ID, "file-remnants-link"),
+                  "at %d px a file with no remnants has no link to them" % width)
+            page.find_element(By.ID, "file-back").click()
+            view = open_file(page, "DELETED.BIN")
+            links = view.find_elements(By.ID, "file-remnants-link") if view is not None else []
+            if not links:
+                failures.append("at %d px the open file's result line has no link to its remnants" % width)
+                page.find_element(By.ID, "file-back").click()
+                return
+            check(links[0].find_element(By.XPATH, "..").get_attribute("class") == "file-result" and
+                  links[0].text == "remnants: %s nodes in no macro" % nodes,
+                  "at %d px the result line names the remnants: %s" % (width, links[0].text))
+            where = "return document.getElementById('remnants-heading').getBoundingClientRect().top"
+            page.execute_script("window.scrollTo(0, 0)")
+            if width == 400:
+                check(page.execute_script(where) > height, "at 400 px the remnants stand below the first screen: "
+                      "%.0f" % page.execute_script(where))
+            links[0].click()
+            top = page.execute_script(where)
+            check(0 <= top < height - 20 and focused_id(page) == "remnants-heading",
+                  "at %d px the link brings the remnants into view, at %.0f, the focus on %s" %
+                  (width, top, focused_id(page)))
+            page.find_element(By.ID, "file-back").click()
+        at_width(page, width, height, follow)
 
 
 def give(page, selector, paths):
@@ -1093,6 +1139,302 @@ def at_width(page, width, height, work):
         time.sleep(0.2)
 
 
+# A dump as a new user brings one, 200 files in some 60 folders. Among them a
+# term far into a long line after a long key name, far into one after a short
+# name, and at the start of one with a long tail, each on a key of another
+# layer; and a path that holds it in a folder far from its end.
+DUMP_FILES = 200
+TERM = "hunter2"
+TERM_LINES = {
+    10: "echo the password for the backup of the old accounts server is hunter2",  # s+backspace
+    41: "net use z: \\\\oldserver\\share /user:anna hunter2 /persistent:yes /savecred",  # a+~
+    198: "hunter2 " + "and then a tail that runs on well past the edge of any row " * 2,  # c+x
+}
+LAYER_OF_CODE = {10: "Shift", 41: "Alt", 198: "Ctrl"}
+TERM_PATH = "OLDPC/ACCOUNTS/hunter2/ARCHIVE/OLD/DISKS/DISK12/MACRO1.BIN"
+
+
+def make_dump(work):
+    """The dump's folder, made once."""
+    folder = os.path.join(work, "dump", "OLDPC")
+    if os.path.exists(folder):
+        return folder
+    mixed_folder(folder, DUMP_FILES - 4, 65, 60, None, 0, damaged=12)
+    write(os.path.join(folder, "KEYS", "LOGIN.BIN"), table({code: text(line) + [262]
+                                                          for code, line in TERM_LINES.items()}))
+    write(os.path.join(work, "dump", *TERM_PATH.split("/")), table({59: text("dir") + [262]}))
+    # The longest words a damaged table gets: the last node's next far outside the table.
+    worst = bytearray(table({}))
+    worst[0:2] = (1023).to_bytes(2, "little")
+    worst[512 + 4 * 1023:512 + 4 * 1024] = ord("x").to_bytes(2, "little") + (-32768).to_bytes(2, "little", signed=True)
+    write(os.path.join(folder, "KEYS", "WORST.BIN"), bytes(worst))
+    write(os.path.join(folder, "KEYS", "SHORT.BIN"), b"short")
+    return folder
+
+
+def show_dump(page, dump):
+    """The dump alone in the table, given now unless it is there."""
+    if count_of(page) != DUMP_FILES or page.find_element(By.ID, "file").is_displayed():
+        clear(page)
+        give(page, "input#folder", [dump])
+
+
+def check_layer_of_match(page, dump):
+    """A match opened on a line shows the keyboard in the layer of that line's
+    key, the key marked; a key pressed takes the mark."""
+    show_dump(page, dump)
+    search_for(page, TERM)
+    matches = [m for m in all_rows(page, "search-scroller") if m["line"] is not None]
+    check(len(matches) == len(TERM_LINES), "a match for each line: " + str(matches))
+    codes = list(TERM_LINES)
+    for match in matches:
+        page.execute_async_script(ROW_OF, "search-scroller", match["index"], match["input"]).click()
+        view = page.find_element(By.ID, "file")
+        WebDriverWait(page, 10).until(lambda p: view.get_attribute("data-input") == match["input"] and
+                                      p.find_elements(By.CSS_SELECTOR, "#file .line.marked"))
+        code = codes[int(match["line"])]
+        layer = view.find_element(By.CSS_SELECTOR, ".keyboard").get_attribute("data-layer")
+        marked = [int(key.get_attribute("data-code")) for key in view.find_elements(By.CSS_SELECTOR,
+                                                                                    ".keyboard .key.marked")]
+        check(layer == LAYER_OF_CODE[code] and marked == [code],
+              "the match on code %d's line opens the %s layer, its key marked: %s, %s" %
+              (code, LAYER_OF_CODE[code], layer, marked))
+        checked = view.find_element(By.CSS_SELECTOR, ".layers input:checked").find_element(By.XPATH, "..").text
+        check(checked.startswith(LAYER_OF_CODE[code] + " ("), "its radio is the one checked: " + checked)
+    # In another layer, its key pressed marks its line and takes the key's mark.
+    view.find_elements(By.CSS_SELECTOR, ".layers input[type=radio]")[3].click()
+    view.find_element(By.CSS_SELECTOR, ".keyboard .key[data-code='41']").click()
+    marked = [key.get_attribute("data-code") for key in view.find_elements(By.CSS_SELECTOR, ".key.marked")]
+    lines = [line.get_attribute("data-code") for line in view.find_elements(By.CSS_SELECTOR, ".line.marked")]
+    check(marked == ["41"] and lines == ["41"], "a key pressed is the one marked, with its line: %s, %s" %
+          (marked, lines))
+    page.find_element(By.ID, "file-back").click()
+    clear_search(page)
+
+
+# Where each match's first mark stands: inside the box that clips its text, and
+# inside the list's view.
+MARKS_IN_VIEW = """
+    const scroller = document.getElementById("search-scroller");
+    const view = scroller.getBoundingClientRect();
+    const right = view.left + scroller.clientLeft + scroller.clientWidth;
+    return Array.from(document.querySelectorAll("#search-results [role=option]"), (row) => {
+        const mark = row.querySelector("mark");
+        if (mark === null)
+            return { input: row.dataset.input, line: row.dataset.line ?? null, mark: null };
+        const box = mark.getBoundingClientRect();
+        const clip = mark.parentElement.getBoundingClientRect();
+        return { input: row.dataset.input, line: row.dataset.line ?? null, mark: mark.textContent,
+                 shown: mark.parentElement.textContent,
+                 inside: box.left >= clip.left - 0.5 && box.right <= clip.right + 0.5 && box.left >= view.left &&
+                         box.right <= right + 0.5 };
+    });
+"""
+
+
+def check_term_in_view(page, dump):
+    """At 400 and 1280 pixels each match of the term shows it whole, its mark
+    inside its row's view: a line or a folder too long for the row is cut around
+    it, before and after."""
+    show_dump(page, dump)
+
+    def look(width):
+        count = search_for(page, TERM)
+        check(count == "3 lines in 1 file match (3 in typed text, 0 in key names); 1 path matches",
+              "the matches of %s: %s" % (TERM, count))
+        marks = page.execute_script(MARKS_IN_VIEW)
+        check(len(marks) == 4, "at %d px the four matches are drawn: %s" % (width, marks))
+        for mark in marks:
+            check(mark["mark"] is not None and mark["mark"].lower() == TERM and mark["inside"],
+                  "at %d px the term stands whole in view in the match of %s, line %s: %r" %
+                  (width, mark["input"], mark["line"], mark.get("shown")))
+        if width == 400:
+            shown = [mark.get("shown") or "" for mark in marks]
+            check(any(text.startswith(" …") for text in shown) and any(text.endswith("…") for text in shown) and
+                  any(text.startswith("…") and text.endswith("…/") for text in shown),
+                  "at 400 px lines and a folder are cut before and after the term: %s" % shown)
+        clear_search(page)
+    at_width(page, 400, 800, lambda: look(400))
+    look(1280)
+
+
+def check_refused_rows(page, dump):
+    """At 400 and 1280 pixels a refused file's row shows why whole, the longest
+    words a damaged table gets among them, and its title holds its path and why."""
+    show_dump(page, dump)
+
+    def look(width):
+        rows = [row for row in all_rows(page) if row["result"] != "listing"]
+        check(len(rows) >= 14 and any(row["input"] == "OLDPC/KEYS/WORST.BIN" for row in rows),
+              "at %d px the dump's refused rows: %d" % (width, len(rows)))
+        cut = [row["input"] for row in rows if not row["whole"]]
+        check(not cut, "at %d px a refused row shows why whole: cut in %s" % (width, cut[:3]))
+        untold = [row["input"] for row in rows if not row["title"].startswith(row["input"] + "\n") or
+                  row["title"].split("\n", 1)[1] not in row["text"]]
+        check(not untold, "at %d px a refused row's title holds its path and why: %s" % (width, untold[:3]))
+    at_width(page, 400, 800, lambda: look(400))
+    look(1280)
+
+
+def rows_in_first_screen(page):
+    """The table's rows whole within the window and the table's view, the page
+    scrolled to its start, once the page has settled: the same three frames in
+    a row."""
+    return page.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        window.scrollTo(0, 0);
+        const counted = [];
+        const count = () => {
+            const view = document.getElementById("table-scroller").getBoundingClientRect();
+            counted.push(Array.from(document.querySelectorAll("#collection .row")).filter((row) => {
+                const box = row.getBoundingClientRect();
+                return box.top >= view.top && box.bottom <= Math.min(view.bottom, innerHeight) + 0.5;
+            }).length);
+            const last = counted.slice(-3);
+            if (counted.length >= 3 && last.every((n) => n === last[0]) || counted.length > 60)
+                done(counted.at(-1));
+            else
+                requestAnimationFrame(count);
+        };
+        requestAnimationFrame(count);
+    """)
+
+
+def check_first_screen(page, dump):
+    """The dump loaded at 400 by 800 pixels: eight rows or more in the first
+    screen, the intake, the filters, the saves and the search's options folded
+    behind buttons that show them and fold them again, axe-core content with all
+    of them shown; at 1280 they stand open, with no such button."""
+    clear(page)
+
+    def narrow():
+        give(page, "input#folder", [dump])
+        shown = rows_in_first_screen(page)
+        check(shown >= 8, "at 400 by 800 px %d rows stand in the first screen after loading, not 8 or more" % shown)
+        folds = page.find_elements(By.CSS_SELECTOR, "button.fold")
+        check(len(folds) == 4, "four groups fold at 400 px: " + str(len(folds)))
+        inside = {"intake-body": "choose-folder", "filters": "only-remnants", "saves": "report",
+                  "search-options": "codepage"}
+        for fold in folds:
+            controlled = fold.get_attribute("aria-controls")
+            reached = page.find_element(By.ID, inside.get(controlled, controlled))
+            check(fold.is_displayed() and fold.get_attribute("aria-expanded") == "false" and
+                  not reached.is_displayed(), "at 400 px %s is folded behind its button" % controlled)
+            fold.click()
+            check(fold.get_attribute("aria-expanded") == "true" and reached.is_displayed(),
+                  "at 400 px its button shows %s" % controlled)
+        run_axe(page, "the dump at 400 px, every group shown")
+
+        # The filters' button says how many files they show.
+        def shown_count():
+            return "".join(count.text for count in page.find_elements(By.ID, "shown-count"))
+        kind = page.find_element(By.CSS_SELECTOR, "#filters input[data-kind='not-key-macro-file']")
+        kind.click()
+        listed = page.find_element(By.ID, "collection").get_attribute("data-shown")
+        check(shown_count() == "%s of %d" % (listed, count_of(page)),
+              "the filters' button counts the files shown: " + shown_count())
+        kind.click()
+        check(shown_count() == "all", "all shown again: " + shown_count())
+        for fold in folds:
+            fold.click()
+        check(rows_in_first_screen(page) == shown, "folded again, the first screen holds its rows again")
+    at_width(page, 400, 800, narrow)
+    for fold in page.find_elements(By.CSS_SELECTOR, "button.fold"):
+        controlled = page.find_element(By.ID, fold.get_attribute("aria-controls"))
+        check(not fold.is_displayed() and controlled.is_displayed(),
+              "at 1280 px %s stands open, with no button" % fold.get_attribute("aria-controls"))
+
+
+def check_window_height(page, dump):
+    """At 1280 pixels, in the test's window and at 900 and 700 pixels high, the
+    table's view ends inside the window, so that End after a click selects the
+    last row in sight; in a window of 300 pixels it still holds four rows."""
+    show_dump(page, dump)
+
+    def look():
+        page.execute_script("window.scrollTo(0, 0)")
+        bottom, inner = page.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            requestAnimationFrame(() => requestAnimationFrame(() => done([
+                document.getElementById("table-scroller").getBoundingClientRect().bottom, innerHeight])));""")
+        check(bottom <= inner, "at 1280 by %d px the table's view ends inside the window: at %.0f" % (inner, bottom))
+        page.execute_async_script(ROW_OF, "table-scroller", 0, all_rows(page)[0]["input"]).click()
+        listbox = page.find_element(By.ID, "collection")
+        page.execute_script("arguments[0].focus()", listbox)
+        listbox.send_keys(Keys.END)
+        end = page.execute_script("""
+            const list = document.getElementById("collection");
+            const row = document.getElementById(list.getAttribute("aria-activedescendant"));
+            return [Number(row.dataset.index), row.getBoundingClientRect().bottom];""")
+        check(end[0] == count_of(page) - 1 and end[1] <= inner,
+              "at 1280 by %d px End after a click selects the last row in sight: row %d at %.0f" %
+              (inner, end[0], end[1]))
+        listbox.send_keys(Keys.HOME)
+        page.find_element(By.ID, "file-back").click()
+    look()
+    for height in (900, 700):
+        at_width(page, 1280, height, look)
+    least = at_width(page, 1280, 300, lambda: page.execute_script(
+        "return document.getElementById('table-scroller').clientHeight / "
+        "document.getElementById('row-probe').getBoundingClientRect().height"))
+    check(least >= 4, "in a window of 300 px the table's view holds 4 rows at least: %.1f" % least)
+
+
+# Counts that read wrong for one: a plural after "1", and the verb of many.
+WRONG_FOR_ONE = re.compile(r"(?<![\w.,])1 (?:long )?(?:listings|files|keys|nodes|chains|lines|paths|bytes|"
+                           r"macros|matches)\b|(?<![\w.,])1 node that no key reaches still hold\b")
+
+# Every text the page holds for a reader: its text outside scripts, and its
+# titles and names.
+PAGE_TEXTS = """
+    const texts = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, { acceptNode: (node) =>
+        node.data.trim() === "" || node.parentElement.closest("script, style, details.note") ?
+            NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT });
+    for (let node = walker.nextNode(); node !== null; node = walker.nextNode())
+        texts.push(node.parentElement.textContent);
+    for (const element of document.querySelectorAll("[title], [aria-label]"))
+        texts.push(element.title, element.getAttribute("aria-label") ?? "");
+    return texts.filter((text) => text.trim() !== "");
+"""
+
+
+def check_singular_words(page, work):
+    """Every count reads right for one: a folder of one long listing with one key
+    and one remnant node, through its load (the summary and the status as they
+    change), its row, its open file, a search and the saves."""
+    clear(page)
+    one = os.path.join(work, "one", "ONE")
+    write(os.path.join(one, "ONLY.BIN"), table({59: text("only") + [262]}, {10: (ord("x"), -1)}) + bytes(70000))
+    page.execute_script("""
+        window.said = [];
+        const observer = new MutationObserver(() => {
+            for (const id of ["summary", "status", "again"])
+                window.said.push(document.getElementById(id).textContent);
+        });
+        for (const id of ["summary", "status", "again"])
+            observer.observe(document.getElementById(id), { childList: true, characterData: true, subtree: true });
+    """)
+    give(page, "input#folder", [one])
+    said = page.execute_script("return window.said")
+    check(any("long file" in text for text in said), "the load of one long file said so: " + str(said[:6]))
+    texts = said + page.execute_script(PAGE_TEXTS)
+    view = open_file(page, "ONE/ONLY.BIN")
+    button = page.find_element(By.ID, "file-codepage-folder").text if view is not None else ""
+    check(button == "Use code page 437 for the 1 listing in ONE/", "the folder's button for one listing: " + button)
+    texts += page.execute_script(PAGE_TEXTS)
+    search_for(page, "only")
+    texts += page.execute_script(PAGE_TEXTS)
+    page.execute_async_script(ROW_OF, "search-scroller", 0, "ONE/ONLY.BIN").click()
+    texts += page.execute_script(PAGE_TEXTS)
+    clear_search(page)
+    wrong = sorted({text for text in texts if WRONG_FOR_ONE.search(text)})
+    check(not wrong, "counts of one read right: " + "; ".join(wrong[:5]))
+    check(any(text.startswith("1 node that no key reaches still holds") for text in texts),
+          "the remnants of one node: " + str([text for text in texts if "no key reaches" in text][:1]))
+    clear(page)
+
+
 def check_archive_scale(page, work):
     """A tree as an archivist meets it: files of one name in folders that differ
     at their ends, told apart at any width; the intake folded so the table starts
@@ -1490,6 +1832,13 @@ def main():
 
             check_keyboard_and_code_pages(page, work)
             check_archive_scale(page, work)
+            dump = make_dump(work)
+            check_layer_of_match(page, dump)
+            check_term_in_view(page, dump)
+            check_refused_rows(page, dump)
+            check_first_screen(page, dump)
+            check_window_height(page, dump)
+            check_singular_words(page, work)
             check_large_collection(page, work)
             check_same_form_as_the_check(page, work)
 
@@ -1518,9 +1867,11 @@ def main():
     print("browser test: loose files, a folder added to them, a ZIP file given and dropped again, and the example, "
           "as rows, opened, saved, reported and zipped, with the SHA-256 of whole files and why each refused one "
           "was; each file's JSON record against macrolist-check's; a deleted macro's remnants drawn, marked, "
-          "filtered, searched and saved; sorting, filters, the table's keys; search in typed text, key names and "
-          "paths; paths told apart at 400 px; keyboards, code pages, a folder's code page, UTF-8 copies, long "
-          "lines; 500 files with axe-core at 1280 and 400 px and a report and records that agree with "
+          "filtered, searched, saved and led to from the open file; sorting, filters, the table's keys; search in "
+          "typed text, key names and paths; paths told apart at 400 px; keyboards, code pages, a folder's code "
+          "page, UTF-8 copies, long lines; a dump of 200 files in the first screen at 400 px and inside the "
+          "window at 1280, its refused rows' reasons, a match's term in view and its key's layer; counts of one; "
+          "500 files with axe-core at 1280 and 400 px and a report and records that agree with "
           "macrolist-check's; a folder from the directory picker over http; a clean console; no request left the "
           "page")
 

@@ -464,12 +464,15 @@ def main():
             # The browser hands a folder input's files over in a task of its own,
             # which ends with the change event: the page's part of it starts there.
             longest, handing, counted = 0, 0, []
+            by_phase = {name: 0 for _, name in bench["phases"]}
             for start, duration in bench["tasks"]:
                 given = [at for at in bench["starts"] if start <= at <= start + duration]
                 own = start + duration - given[0] if given else duration
                 if given:
                     handing = max(handing, given[0] - start)
                 longest = max(longest, own)
+                name = phase_at(bench, start + duration - own)
+                by_phase[name] = max(by_phase.get(name, 0), own)
                 if own > COUNTED_TASK:
                     counted.append("%.0f ms, %s%s" % (own, phase_at(bench, start + duration - own),
                                                       script_of(bench, start, duration, modules)
@@ -481,6 +484,9 @@ def main():
                    "met" if elements <= ELEMENTS else "MISSED", watch.heap / 1e6, HEAP / 1e6,
                    "met" if watch.heap < HEAP else "MISSED"))
             print("  tasks over %d ms: %s" % (COUNTED_TASK, "; ".join(counted) if counted else "none"))
+            print("  the longest task in each phase: %s" % "; ".join(
+                "%s %s" % (name, "%.0f ms" % took if took > COUNTED_TASK else "none over %d ms" % COUNTED_TASK)
+                for name, took in by_phase.items()))
             print("  before each change event of the folder input, the browser's own task that hands the folder's "
                   "files over: at most %.0f ms" % handing)
         finally:

@@ -4,10 +4,13 @@
 // file:// and over http://127.0.0.1. Loose files and a ZIP file given through
 // #files, and the example button; each listing's bytes, as Firefox saves them, against
 // the native executable's; the report's rows against the files' SHA-256 and
-// macrolist-check's words for each refusal; a code page; a search; and at 400
-// pixels, with Firefox's classic scroll bar, the function keys' labels that fit
-// their keys and the open file's buttons on one line. (A folder input cannot be
-// filled over WebDriver BiDi in Firefox yet; the Chromium test gives folders.)
+// macrolist-check's words for each refusal; a code page; a search; at 400
+// pixels, with Firefox's classic scroll bar, every row in the first screen, a
+// damaged row's reason whole and in its title, a match's term whole in view and
+// the match opened in its key's layer, the function keys' labels that fit their
+// keys and the open file's buttons on one line; and at 1280 by 900 the table
+// inside the window. (A folder input cannot be filled over WebDriver BiDi in
+// Firefox yet; the Chromium test gives folders.)
 //
 //     firefox_test.mjs BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR
 import assert from "node:assert/strict";
@@ -190,6 +193,59 @@ async function openFile(page, filePath) {
     }, filePath), "the row of " + filePath, 20);
 }
 
+// What fn gives in the page once the page has drawn a few frames more, as its
+// lists follow the window's size a frame or two later.
+async function settled(page, fn) {
+    await page.evaluate(() => new Promise((resolve) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(resolve)))));
+    return page.evaluate(fn);
+}
+
+// At 400 by 800 pixels, the table shown: every row of the collection in the first
+// screen; a refused row's reason whole, and in its title under its path; a
+// match's term whole in view, far into a long line; and the match opened shows
+// the keyboard in its key's layer.
+async function narrow(page, origin, expected) {
+    const rows = await settled(page, () => {
+        window.scrollTo(0, 0);
+        const view = document.getElementById("table-scroller").getBoundingClientRect();
+        return Array.from(document.querySelectorAll("#collection .row"), (row) => {
+            const box = row.getBoundingClientRect(), message = row.querySelector(".row-message");
+            return { input: row.dataset.input, title: row.title, reason: message.textContent,
+                     whole: message.scrollWidth <= message.clientWidth + 1,
+                     seen: box.top >= view.top && box.bottom <= Math.min(view.bottom, innerHeight) + 0.5 };
+        });
+    });
+    const unseen = rows.filter((row) => !row.seen).map((row) => row.input);
+    expect(rows.length === Object.keys(expected).length && unseen.length === 0,
+           origin + ": at 400 by 800 px every row stands in the first screen, not " + unseen.join(", "));
+    const damaged = rows.find((row) => row.input === "DAMAGED.BIN");
+    expect(damaged !== undefined && damaged.whole && damaged.reason === expected["DAMAGED.BIN"].detail &&
+           damaged.title === "DAMAGED.BIN\n" + damaged.reason,
+           origin + ": at 400 px a damaged row shows why whole, and in its title: " + JSON.stringify(damaged));
+    await page.type("#search", "hunter2");
+    await waitFor(() => page.$eval("#search-count", (c) => c.dataset.term === "hunter2"), "the search for hunter2");
+    const mark = await settled(page, () => {
+        const mark = document.querySelector("#search-results [data-line] mark");
+        const box = mark.getBoundingClientRect(), clip = mark.parentElement.getBoundingClientRect();
+        const scroller = document.getElementById("search-scroller");
+        const right = scroller.getBoundingClientRect().left + scroller.clientLeft + scroller.clientWidth;
+        return { text: mark.textContent, shown: mark.parentElement.textContent,
+                 inside: box.left >= clip.left - 0.5 && box.right <= clip.right + 0.5 && box.right <= right + 0.5 };
+    });
+    expect(mark.text === "hunter2" && mark.inside && mark.shown.startsWith(" …"),
+           origin + ": at 400 px the term stands whole in view: " + JSON.stringify(mark));
+    await page.click("#search-results [data-line]");
+    await waitFor(() => page.$eval("#file", (view) => view.dataset.input === "LOGIN.BIN"), "the match opened");
+    const layer = await page.$eval("#file .keyboard", (keyboard) => [keyboard.dataset.layer,
+        Array.from(keyboard.querySelectorAll(".key.marked"), (key) => key.dataset.code)]);
+    expect(layer[0] === "Alt" && layer[1].join() === "151", origin + ": the match opens the Alt layer, its key " +
+           "marked: " + layer);
+    await page.click("#file-back");
+    await page.evaluate(() => { document.getElementById("search").value = ""; });
+    await page.$eval("#search", (field) => field.dispatchEvent(new InputEvent("input", { bubbles: true })));
+}
+
 async function run(page, origin, work, downloads) {
     const dir = path.join(work, "files"), nativeDir = path.join(work, "native");
     fs.mkdirSync(dir, { recursive: true });
@@ -201,6 +257,10 @@ async function run(page, origin, work, downloads) {
         "TRAILED.BIN": Buffer.concat([table({ 18: text("trailed") }), Buffer.alloc(100000, 7)]),
         "DAMAGED.BIN": table({ 19: [900] }),
         "NOTE.TXT": Buffer.from("just a note\r\n"),
+        // A term far into a long line, after a long key name of the Alt layer;
+        // the first layer that holds a macro is Ctrl's.
+        "LOGIN.BIN": table({ 151: [...text("net use z: \\\\oldserver\\share /user:anna hunter2 /persistent:yes"), 262],
+                             198: text("x") }),
     };
     for (const [name, bytes] of Object.entries(loose))
         fs.writeFileSync(path.join(dir, name), bytes);
@@ -265,7 +325,9 @@ async function run(page, origin, work, downloads) {
     // At 400 pixels, with the classic scroll bar Firefox draws.
     await page.evaluate(() => { document.getElementById("search").value = ""; });
     await page.$eval("#search", (field) => field.dispatchEvent(new InputEvent("input", { bubbles: true })));
+    await page.click("#file-back");
     await page.setViewport({ width: 400, height: 800 });
+    await narrow(page, origin, expected);
     await openFile(page, "KEYS.BIN");
     const layout = await page.evaluate(() => ({
         overflowing: Array.from(document.querySelectorAll("#file .key")).filter((key) => key.scrollWidth >
@@ -276,6 +338,11 @@ async function run(page, origin, work, downloads) {
     expect(layout.overflowing.length === 0, origin + ": at 400 px every key's label fits: " + layout.overflowing);
     expect(new Set(layout.navigation).size === 1, origin + ": at 400 px the open file's buttons are on one line");
     await page.setViewport({ width: 1280, height: 900 });
+    const fits = await settled(page, () => {
+        window.scrollTo(0, 0);
+        return [document.getElementById("table-scroller").getBoundingClientRect().bottom, innerHeight];
+    });
+    expect(fits[0] <= fits[1], origin + ": at 1280 by 900 px the table's view ends inside the window: " + fits);
 
     // The example, after Clear.
     await page.click("#clear");
@@ -330,7 +397,8 @@ async function main() {
     }
     process.stdout.write("Firefox test: loose files and a ZIP file through #files, from file:// and over http, " +
                          "each listing's bytes as Firefox saves them, the report's checksums and details, a code " +
-                         "page, a search, and the open file at 400 px with a " + scrollbar + " px scroll bar\n");
+                         "page, a search, the first screen, a damaged row, a match's term and layer and the open file at 400 " +
+                         "px with a " + scrollbar + " px scroll bar, and the table inside a window of 1280 by 900\n");
 }
 
 main().catch((error) => {

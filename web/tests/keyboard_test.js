@@ -44,7 +44,7 @@ async function main() {
     const wasmBinary = fs.readFileSync(path.join(buildWeb, "web", "macrolist.wasm"));
     const { keyNames } = await startConverter(createMacrolist, { wasmBinary });
     assert.equal(keyNames.length, 256);
-    const { layers, unplaced, clashes } = keyboardMap(keyNames);
+    const { layers, layerOf, unplaced, clashes } = keyboardMap(keyNames);
     assert.deepEqual(clashes, [], "no two codes share a key in a layer");
     const keyById = new Map(KEYBOARD_KEYS.map((key) => [key.id, key]));
 
@@ -56,6 +56,9 @@ async function main() {
                 if (placedCode === code)
                     where.push({ layer: KEYBOARD_LAYERS[layer].name, key: keyById.get(id) });
         });
+        // The layer an open file shows for a line of the code: the one it is drawn in.
+        assert.equal(layerOf[code], where.length === 0 ? -1 : KEYBOARD_LAYERS.findIndex((l) => l.name === where[0].layer),
+                     "code " + code + "'s layer");
         if (!name) {
             assert.deepEqual(where, [], "code " + code + " has no name and no key");
             assert.ok(unplaced.includes(code), "code " + code + " is listed beside the keyboard");
