@@ -216,6 +216,24 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
         }
     }
 
+    // A refused file: the converter's message, its record, and, for a damaged
+    // table, its remnants, which a search may have opened it at.
+    function drawRefused(file, line, term) {
+        body.append(element("p", "message", file.message), element("p", "file-saves", recordButton(file)));
+        const remnants = remnantsSection(file, highCharactersOf(codePageOf(file)), wrapping);
+        if (remnants === null)
+            return;
+        body.append(remnants.section);
+        const marked = line !== undefined && line >= 0 ? remnants.lines[line] : undefined;
+        if (marked !== undefined) {
+            marked.classList.add("marked");
+            const scroller = marked.parentElement;
+            scroller.scrollTop = marked.offsetTop - scroller.offsetTop - scroller.clientHeight / 3;
+            scroller.scrollIntoView({ block: "nearest" });
+            markTerm(marked, term);
+        }
+    }
+
     // What Previous and Next step through: the matches the file was opened from,
     // or the table.
     const steps = () => match !== null ? { of: match, list: matches } : { of: open, list: table };
@@ -263,7 +281,7 @@ export function startFileView({ places, table, matches, defaultCodePage, closed,
             body.append(element("p", "detail", element("strong", "", file.listing === null ? "Why: " : "Note: "),
                                 file.detail));
         if (file.listing === null)
-            body.append(element("p", "message", file.message), element("p", "file-saves", recordButton(file)));
+            drawRefused(file, line, term);
         else
             drawListing(file, line, term);
         // The remnants stand under the listing and the keyboard, below the first

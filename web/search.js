@@ -136,6 +136,23 @@ function searchableOf(file, codePage, keyNames) {
     return made;
 }
 
+// A file's listing's lines, none for a damaged table: its remnants' lines come
+// after them.
+export function listingLinesOf(file) {
+    return file.lineEnds === null ? 0 : file.lineEnds.length;
+}
+
+// What a damaged table gives a search: its remnants alone, in the code page.
+function remnantsAlone(file, codePage) {
+    let made = searchable.get(file);
+    if (made === undefined || made.codePage !== codePage) {
+        made = { codePage, listing: null, typed: { text: "", starts: new Uint32Array(0) },
+                 keys: { text: "", starts: new Uint32Array(0) }, remnants: null };
+        searchable.set(file, made);
+    }
+    return made;
+}
+
 // The file's remnant lines as shown in the code page, in lower case, each
 // without its "node N Macro " start; made when a search first looks there.
 function searchableRemnants(file, made) {
@@ -172,15 +189,16 @@ function linesHolding({ text, starts }, term) {
 // remnant's line numbered after the listing's lines.
 export function matchingLines(file, codePage, term, keyNames, scopes = SCOPES) {
     const found = { typed: [], keys: [], remnants: [] };
-    if (file.listing === null || term === "")
+    if (term === "" || (file.listing === null && !(scopes.includes("remnants") && file.remnantNodes > 0)))
         return found;
-    const texts = searchableOf(file, codePage, keyNames);
+    // A damaged table has no listing, but its remnants.
+    const texts = file.listing !== null ? searchableOf(file, codePage, keyNames) : remnantsAlone(file, codePage);
     for (const scope of ["typed", "keys"]) {
         if (scopes.includes(scope))
             found[scope] = linesHolding(texts[scope], term);
     }
     if (scopes.includes("remnants") && file.remnantNodes > 0) {
-        const listingLines = file.lineEnds.length;
+        const listingLines = listingLinesOf(file);
         found.remnants = linesHolding(searchableRemnants(file, texts), term).map((r) => listingLines + r);
     }
     return found;
@@ -214,7 +232,9 @@ export async function searchFiles(entries, text, codePageOf, keyNames, scopes, f
             found(file, -1, IN_PATHS);
             ++counts.paths;
         }
-        if (file.listing !== null) {
+        // A listing, or a damaged table's remnants when they are searched.
+        const searched = file.listing !== null || (file.remnantNodes > 0 && scopes.includes("remnants"));
+        if (searched) {
             const { typed, keys, remnants } = matchingLines(file, codePageOf(file), term, keyNames, scopes);
             counts.typed += typed.length;
             counts.keys += keys.length;
@@ -234,7 +254,7 @@ export async function searchFiles(entries, text, codePageOf, keyNames, scopes, f
             counts.lines += lines;
             counts.files += lines > 0 ? 1 : 0;
         }
-        if ((file.listing !== null || n % 64 === 63) && clock.due()) {
+        if ((searched || n % 64 === 63) && clock.due()) {
             await clock.yield();
             if (!isCurrent())
                 return null;

@@ -16,7 +16,7 @@ import { virtualListbox } from "./listbox.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { fittedAround, measureIn, pathFitter } from "./path_fit.js";
 import { remnantLineText, remnantsOf } from "./remnants.js";
-import { SCOPES, appendMarked, placesOf, searchEntry, searchFiles } from "./search.js";
+import { SCOPES, appendMarked, listingLinesOf, placesOf, searchEntry, searchFiles } from "./search.js";
 import { nextTask } from "./tasks.js";
 
 // The text with the term marked, in one element of its own, where every blank
@@ -30,7 +30,7 @@ function markedText(text, term, className = "match-text") {
 // The text of line n of the file, as shown in the code page: a line of its
 // listing, or past those, of its remnants.
 export function lineText(file, n, codePage) {
-    const listingLines = file.lineEnds.length;
+    const listingLines = listingLinesOf(file);
     if (n >= listingLines)
         return remnantLineText(file, n - listingLines, highCharactersOf(codePage));
     const start = n === 0 ? 0 : file.lineEnds[n - 1] + 2;
@@ -40,7 +40,7 @@ export function lineText(file, n, codePage) {
 // Where line n of the file is, in words: "line 3", or for a remnant's line,
 // "remnant at node 700".
 function placeText(file, n) {
-    const listingLines = file.lineEnds.length;
+    const listingLines = listingLinesOf(file);
     return n < listingLines ? "line " + (n + 1) : "remnant at node " + remnantsOf(file).firsts[n - listingLines];
 }
 

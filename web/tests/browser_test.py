@@ -1668,6 +1668,32 @@ def check_same_form_as_the_check(page, work):
     damaged = records_by_path.get("ORDERED/DAMAGED.BIN", {})
     check(damaged.get("result") == "damaged" and damaged.get("remnant_nodes") == 4 and "macros" in damaged,
           "a damaged table's record holds what it holds: " + str(damaged)[:200])
+
+    # A damaged table's remnants, as a listed one's: its row marked, drawn when it
+    # is open, and found by a search in remnants, which opens it at the line.
+    marked = [row["input"] for row in all_rows(page) if "remnants" in row["text"]]
+    check(marked == ["ORDERED/DAMAGED.BIN"], "the damaged table's row is marked: " + str(marked))
+    view = open_file(page, "ORDERED/DAMAGED.BIN")
+    if view is not None:
+        drawn = [line.get_attribute("textContent") for line in
+                 view.find_elements(By.CSS_SELECTOR, ".remnant-lines .line")]
+        check(drawn == [line + "\n" for line in remnant_lines(damaged)[0]],
+              "the damaged table's remnants drawn: " + str(drawn))
+        check(view.find_elements(By.ID, "file-remnants-link"), "the damaged table's result line leads to them")
+        page.find_element(By.ID, "file-back").click()
+    remnants_scope = page.find_element(By.CSS_SELECTOR, "#scopes input[data-scope=remnants]")
+    page.execute_script("arguments[0].click()", remnants_scope)
+    count = search_for(page, "pw")
+    check(count == "1 line in 1 file matches (0 in typed text, 0 in key names, 1 in remnants)",
+          "a search in remnants finds the damaged table's: " + count)
+    page.find_element(By.CSS_SELECTOR, "#search-results [role=option]").click()
+    WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "file").get_attribute("data-input") ==
+                                  "ORDERED/DAMAGED.BIN")
+    line = page.find_elements(By.CSS_SELECTOR, "#file .remnant-lines .line.marked")
+    check(len(line) == 1 and line[0].find_element(By.TAG_NAME, "mark").text == "pw",
+          "the damaged table opens at its remnant's line, the term marked")
+    page.execute_script("arguments[0].click()", remnants_scope)
+    clear_search(page)
     clear(page)
 
 
