@@ -179,25 +179,10 @@ struct failed_name {
 failed_name* failures = nullptr;
 std::size_t failure_count = 0, failure_room = 0;
 
-// Grows the block of items to hold one more: false when memory runs out.
-template <typename Item>
-bool room_for_one_more(Item*& items, std::size_t& room, std::size_t used)
-{
-    if (used < room)
-        return true;
-    const std::size_t grown = 2 * room + 16;
-    void* const moved = std::realloc(items, grown * sizeof(Item));
-    if (moved == nullptr)
-        return false;
-    items = static_cast<Item*>(moved);
-    room = grown;
-    return true;
-}
-
 // Adds a file to check, joined to folder when it is not empty.
 bool add_file(std::string_view folder, std::string_view name, bool by_name)
 {
-    if (!room_for_one_more(named, named_room, files.count) || !add_name(files, folder, name))
+    if (!make_room(named, named_room, files.count, 1) || !add_name(files, folder, name))
         return false;
     named[files.count - 1] = by_name;
     return true;
@@ -206,7 +191,7 @@ bool add_file(std::string_view folder, std::string_view name, bool by_name)
 // Adds the name as a file whose row gives the error.
 void add_failed(std::string_view name, int error, bool by_name)
 {
-    if (!room_for_one_more(failures, failure_room, failure_count) || !add_file({}, name, by_name)) {
+    if (!make_room(failures, failure_room, failure_count, 1) || !add_file({}, name, by_name)) {
         out_of_memory = true;
         return;
     }

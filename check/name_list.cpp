@@ -1,25 +1,9 @@
 #include "check/name_list.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "check/path_order.h"
-
-// Makes room for more in a block that doubles as it grows: false when memory runs out.
-template <typename Item>
-static bool make_room(Item*& items, std::size_t& room, std::size_t used, std::size_t more)
-{
-    if (room - used >= more)
-        return true;
-    const std::size_t grown = std::max(2 * room, used + more + 4096 / sizeof(Item));
-    void* const moved = std::realloc(items, grown * sizeof(Item));
-    if (moved == nullptr)
-        return false;
-    items = static_cast<Item*>(moved);
-    room = grown;
-    return true;
-}
 
 bool add_name(name_list& list, std::string_view folder, std::string_view name)
 {

@@ -4,7 +4,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <string_view>
+
+// Makes room for more items in a block that doubles as it grows, items and room
+// its place and size: false when memory runs out, the block as it was.
+template <typename Item>
+bool make_room(Item*& items, std::size_t& room, std::size_t used, std::size_t more)
+{
+    if (room - used >= more)
+        return true;
+    const std::size_t grown = 2 * room > used + more + 4096 / sizeof(Item) ? 2 * room : used + more + 4096 / sizeof(Item);
+    void* const moved = std::realloc(items, grown * sizeof(Item));
+    if (moved == nullptr)
+        return false;
+    items = static_cast<Item*>(moved);
+    room = grown;
+    return true;
+}
 
 struct name_list {
     char* bytes = nullptr;         // the names, one after another, each ended by a zero

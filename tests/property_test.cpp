@@ -78,21 +78,11 @@ TEST(RandomTables, DamagedAtRandomAreRefusedForTheFaultAPlainWalkFindsFirst)
     // A head, a next or a value of a random table set to a value that may break
     // it: outside the nodes, back into them, or past the keystrokes.
     std::mt19937 random(20261225);
-    std::uniform_int_distribution<int> key(0, KEY_CODES - 1), node(0, MACRO_NODES - 1), field(0, 2);
-    const std::int16_t odd_values[] = {-32768, -2, 512, 1024, 1025, 2000, 32767};
     int refused = 0;
     for (int round = 0; round < 2000; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         fixture_table table = random_table(random, ANY_TABLE);
-        for (int damage = 0; damage < 1 + round % 3; ++damage) {
-            const std::int16_t value = random() % 2 == 0 ? odd_values[random() % std::size(odd_values)]
-                                                         : static_cast<std::int16_t>(node(random));
-            switch (field(random)) {
-            case 0: table.heads[static_cast<std::size_t>(key(random))] = value; break;
-            case 1: table.nodes[static_cast<std::size_t>(node(random))].next = value; break;
-            default: table.nodes[static_cast<std::size_t>(node(random))].value = value; break;
-            }
-        }
+        damage_at_random(random, table, 1 + round % 3);
         const std::vector<unsigned char> image = file_image(table);
         std::string plain;
         table_fault plain_fault, fault;

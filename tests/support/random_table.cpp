@@ -67,3 +67,18 @@ fixture_table random_table(std::mt19937& random, const random_table_shape& shape
                           static_cast<std::int16_t>(between(random, -32768, 32767))};
     return table;
 }
+
+void damage_at_random(std::mt19937& random, fixture_table& table, int count)
+{
+    std::uniform_int_distribution<int> key(0, KEY_CODES - 1), node(0, MACRO_NODES - 1), field(0, 2);
+    const std::int16_t odd_values[] = {-32768, -2, 512, 1024, 1025, 2000, 32767};
+    for (int damage = 0; damage < count; ++damage) {
+        const std::int16_t value = random() % 2 == 0 ? odd_values[random() % std::size(odd_values)]
+                                                     : static_cast<std::int16_t>(node(random));
+        switch (field(random)) {
+        case 0: table.heads[static_cast<std::size_t>(key(random))] = value; break;
+        case 1: table.nodes[static_cast<std::size_t>(node(random))].next = value; break;
+        default: table.nodes[static_cast<std::size_t>(node(random))].value = value; break;
+        }
+    }
+}

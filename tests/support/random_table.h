@@ -23,3 +23,8 @@ constexpr random_table_shape ANY_TABLE = {0, 256, 0, 60, 0.1, 0.3, 0.3, 0.2};
 constexpr random_table_shape TYPICAL_TABLE = {10, 60, 1, 40, 0.0, 0.1, 0.0, 0.15};
 
 fixture_table random_table(std::mt19937& random, const random_table_shape& shape);
+
+// Breaks the table as a damaged file may be broken, count times: a head, a next
+// or a value set to one that may break it, outside the nodes, back into them, or
+// past the keystrokes. The table may still convert.
+void damage_at_random(std::mt19937& random, fixture_table& table, int count);
