@@ -7,6 +7,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -111,15 +112,16 @@ void complain_of_option(const char* argument, int refused)
         return;
     }
     const std::string_view typed = argument;
-    if (refused != 0 || typed.substr(0, 2) != "--") {
+    if (refused != 0 || !typed.starts_with("--")) {
         const char option_text[] = {'-', static_cast<char>(refused), '\0'};
         complain({"unrecognized option '", refused != 0 ? option_text : argument, "'; see macrolist-check --help"});
         return;
     }
-    const std::string_view name = typed.substr(2, typed.find('=') - 2);
+    // The option's name as typed, after its dashes and before an =.
+    const std::string_view name(typed.data() + 2, std::min(typed.find('='), typed.size()) - 2);
     int starts = 0;
     for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o)
-        starts += std::string_view(o->name).substr(0, name.size()) == name ? 1 : 0;
+        starts += std::string_view(o->name).starts_with(name) ? 1 : 0;
     complain({starts > 1 ? "ambiguous option '" : "unrecognized option '", argument, "'; see macrolist-check --help"});
 }
 
