@@ -26,6 +26,13 @@ A block with no info string, or another one, fails the test, so that no command
 escapes it; so does a block that leaves the shell in another folder than the one
 it started in, since the next block would run there. NODE_PATH is unset, as on a
 fresh machine.
+
+Where MACROLIST_DOCS_HOOK names a program, it runs before each command, with the
+document, the command's line and the command as its three arguments; the command
+runs once it has ended, and a hook that fails fails the test. .ci/run's hook
+waits there for a build that it started in the background of a folder the
+command names, so that no command builds or uses a folder that the background
+still builds.
 """
 
 import os
@@ -114,6 +121,9 @@ def script_of(clone):
             count += 1
             lines.append("printf '\\n== %%s s in: %s\\n' \"$SECONDS\"" % where)
             for line, command in commands(number, body):
+                lines.append("if [ -n \"${MACROLIST_DOCS_HOOK:-}\" ]; then \"$MACROLIST_DOCS_HOOK\" %s %d %s || "
+                             "{ printf '\\nthe hook failed before %%s\\n' %s; exit 1; }; fi"
+                             % (quoted(name), line, quoted(command), quoted("%s line %d" % (name, line))))
                 lines.append(command)
                 lines.append("status=$?; if [ $status -ne 0 ]; then printf '\\n%%s failed with status %%s\\n' "
                              "%s $status; exit 1; fi" % quoted("%s line %d" % (name, line)))
