@@ -303,7 +303,7 @@ class Worker:
     def prepare(self):
         copy_tree(ROOT, self.src)
         steps = [["cmake", "-S", self.src, "-B", self.build, "-DMACROLIST_TESTS=ON"],
-                 ["cmake", "--build", self.build, "--parallel", "2"]]
+                 ["cmake", "--build", self.build, "--parallel", "2", "--target"] + NATIVE_TARGETS]
         if self.web:
             steps += [["emcmake", "cmake", "-S", self.src, "-B", self.web, "-DMACROLIST_TESTS=OFF"],
                       ["cmake", "--build", self.web, "--parallel", "2", "--target", "macrolist_web"]]
@@ -312,10 +312,12 @@ class Worker:
             if status != 0:
                 raise RuntimeError(f"{self.dir}: {' '.join(step)} failed; run it to see why")
 
-    def measure(self):
+    def measure(self, kinds):
         """The time of each suite without a mutant: the base of the time limits.
         A suite that fails on a busy machine is given two more tries."""
-        for kind in ("native", "long") + (("web",) if self.web else ()):
+        for kind in kinds:
+            if kind == "web" and not self.web:
+                continue
             for _ in range(3):
                 status, seconds = run(self.tests(kind), env=self.env, cwd=self.dir)
                 if status == 0:
@@ -328,13 +330,17 @@ class Worker:
         if kind == "web":
             return ["sh", "-c", f"node {self.src}/web/tests/module_test.js {self.web} {self.build}/macrolist "
                                 f"{self.src}/examples && node {self.src}/web/tests/keyboard_test.js {self.web}"]
-        command = ["ctest", "--test-dir", self.build, "--parallel", "3", "--stop-on-failure", "--timeout", "60"]
-        return command + ([] if kind == "long" else ["-E", LONG_TESTS])
+        # The unit suite first, to its first failure: most faults in the core end
+        # there in a second, before the suites that run the commands start.
+        unit = f"{self.build}/tests/macrolist_unit_tests --gtest_fail_fast --gtest_brief=1"
+        suites = f"ctest --test-dir {self.build} --parallel 3 --stop-on-failure --timeout 60"
+        if kind != "long":
+            suites += f" -E '{LONG_TESTS}'"
+        return ["sh", "-c", f"{unit} && {suites}"]
 
     def try_mutant(self, mutant, text):
         path = os.path.join(self.src, mutant["path"])
-        kind = "web" if mutant["path"] == WEB_GLUE else \
-            "long" if mutant["path"].startswith(WITH_LONG_TESTS) else "native"
+        kind = suite_kind(mutant["path"])
         mutated = text[:mutant["start"]] + mutant["replacement"] + text[mutant["end"]:]
         write_fresh(path, mutated)
         try:
@@ -350,6 +356,12 @@ class Worker:
             return "timed out" if status is None else "survived" if status == 0 else "killed"
         finally:
             write_fresh(path, text)
+
+
+def suite_kind(path):
+    """Which suites can see a fault in the file: those of the page, all of them,
+    or all but the long ones."""
+    return "web" if path == WEB_GLUE else "long" if path.startswith(WITH_LONG_TESTS) else "native"
 
 
 def copy_tree(source, target):
@@ -458,29 +470,37 @@ def main():
     jobs = max(1, min(args.jobs, len(to_try)))
     start, started = time.monotonic(), time.time()
     web = any(m["path"] == WEB_GLUE for m in to_try)
-    workers = [Worker(n, web) for n in range(jobs)]
+    # The page's glue is built by two of the workers, which take its mutants first.
+    workers = [Worker(n, web and n < 2) for n in range(jobs if to_try else 0)]
     print(f"building {jobs} trees in {WORK}", file=sys.stderr)
     os.makedirs(WORK, exist_ok=True)
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for done in [pool.submit(worker.prepare) for worker in workers]:
             done.result()
     # One at a time, so that the limits are not those of a machine busy building.
+    kinds = sorted({suite_kind(m["path"]) for m in to_try})
     for worker in workers:
-        worker.measure()
+        worker.measure(kinds)
 
     # Mutants in file order: each worker takes the next, so that the workers stay
     # in one file and rebuild little when they move on.
-    waiting = queue.Queue()
+    waiting, waiting_web = queue.Queue(), queue.Queue()
     for m in to_try:
-        waiting.put(m)
+        (waiting_web if m["path"] == WEB_GLUE else waiting).put(m)
     tried = [0]
     lock = threading.Lock()
 
+    def next_of(mutants):
+        try:
+            return mutants.get_nowait()
+        except queue.Empty:
+            return None
+
     def work(worker):
         while True:
-            try:
-                m = waiting.get_nowait()
-            except queue.Empty:
+            m = next_of(waiting_web) if worker.web else None
+            m = m or next_of(waiting)
+            if m is None:
                 return
             m["outcome"] = worker.try_mutant(m, texts[m["path"]])
             with lock:
