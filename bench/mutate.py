@@ -401,7 +401,7 @@ def folder_of(path):
 
 
 def report(mutants, started, settings, seconds):
-    outcomes = ("killed", "timed out", "survived", "not built", "equivalent")
+    outcomes = ("killed", "timed out", "survived", "not built", "equivalent", "not tried")
     lines = [f"Mutation run of {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(started))}: {len(mutants)} mutants "
              f"in {len({m['path'] for m in mutants})} files, {settings}, {seconds / 60:.0f} min",
              "",
@@ -416,7 +416,12 @@ def report(mutants, started, settings, seconds):
         lines.append(f"{folder:<14}{len(chosen):>8}{count['killed']:>8}{count['timed out']:>11}"
                      f"{count['survived']:>10}{count['not built']:>11}{count['equivalent']:>12}{score:>8}")
     lines += ["", "The score is what the tests caught (killed or timed out) of the mutants that built and are "
-                  "not named as equivalent.", ""]
+                  "not named as equivalent."]
+    untried = sum(m["outcome"] == "not tried" for m in mutants)
+    if untried:
+        lines.append(f"{untried} mutants could not be tried (the machine refused a file or a process): "
+                     "run again to try them.")
+    lines.append("")
     for outcome in ("survived", "timed out"):
         chosen = [m for m in mutants if m["outcome"] == outcome]
         lines.append(f"{outcome.capitalize()} ({len(chosen)}):")
@@ -502,10 +507,17 @@ def main():
             m = m or next_of(waiting)
             if m is None:
                 return
-            m["outcome"] = worker.try_mutant(m, texts[m["path"]])
+            try:
+                m["outcome"] = worker.try_mutant(m, texts[m["path"]])
+            except OSError as error:
+                # A machine out of room or processes: the mutant is not tried,
+                # and the report says so.
+                m["outcome"] = "not tried"
+                with lock:
+                    print(f"not tried: {m['path']}:{m['line']}: {m['kind']}: {error}", file=sys.stderr)
             with lock:
                 tried[0] += 1
-                if m["outcome"] in ("survived", "timed out"):
+                if m["outcome"] in ("survived", "timed out", "not built"):
                     print(f"{m['outcome']}: {m['path']}:{m['line']}: {m['kind']}: {m['changed']}", file=sys.stderr)
                 if tried[0] % 25 == 0 or tried[0] == len(to_try):
                     minutes = (time.monotonic() - start) / 60
