@@ -3,6 +3,7 @@
 // its exit status and that it changed nothing.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -997,23 +998,34 @@ TEST_F(Check, FindingNoFileToCheckIsNoPass)
 
 TEST_F(Check, GivesTheMessageMacrolistPrintsForEveryListingNameItCanSeeWithoutWriting)
 {
-    // Each case a key macro file NAME.BIN whose listing's name NAME.kbl is made so.
+    // Each case a key macro file NAME.BIN whose listing's name NAME.kbl is made so,
+    // and the detail of its row, which says what the name is.
+    const std::string LOOP_WORDS = std::strerror(ELOOP);
     const struct {
         const char* name;
         void (*make)(const fs::path& listing);
         bool posix_only;
+        std::string detail;
     } cases[] = {
-        {"MISSING", [](const fs::path&) {}, false},
-        {"FOLDER", [](const fs::path& listing) { fs::create_directory(listing); }, false},
-        {"WRITTEN", [](const fs::path& listing) { write_file(listing, "older\r\n"); }, false},
-        {"SOCKET", [](const fs::path& listing) { make_socket_file(listing); }, true},
-        {"PIPE", [](const fs::path& listing) { make_pipe_file(listing); }, true},
-        {"LOOP", [](const fs::path& listing) { fs::create_symlink(listing.filename(), listing); }, true},
-        {"INTO-NO-FOLDER", [](const fs::path& listing) { fs::create_symlink("gone/KEYS.kbl", listing); }, true},
-        {"INTO-A-FOLDER", [](const fs::path& listing) { fs::create_symlink("made.kbl", listing); }, true},
-        {"DEVICE", [](const fs::path& listing) { fs::create_symlink("/dev/null", listing); }, true},
+        {"MISSING", [](const fs::path&) {}, false, NO_SUCH_FILE},
+        {"FOLDER", [](const fs::path& listing) { fs::create_directory(listing); }, false,
+         "the listing's name is a folder, not a file"},
+        {"WRITTEN", [](const fs::path& listing) { write_file(listing, "older\r\n"); }, false,
+         "first differs at byte 1, in line 1 (key 59)"},
+        {"SOCKET", [](const fs::path& listing) { make_socket_file(listing); }, true,
+         "the listing's name is a socket, not a file"},
+        {"PIPE", [](const fs::path& listing) { make_pipe_file(listing); }, true,
+         "the listing's name is a pipe, not a file"},
+        {"LOOP", [](const fs::path& listing) { fs::create_symlink(listing.filename(), listing); }, true, LOOP_WORDS},
+        {"INTO-NO-FOLDER", [](const fs::path& listing) { fs::create_symlink("gone/KEYS.kbl", listing); }, true,
+         NO_SUCH_FILE},
+        {"INTO-A-FOLDER", [](const fs::path& listing) { fs::create_symlink("made.kbl", listing); }, true,
+         NO_SUCH_FILE},
+        {"DEVICE", [](const fs::path& listing) { fs::create_symlink("/dev/null", listing); }, true,
+         "the listing's name is a device, not a file"},
     };
     std::vector<std::string> names;
+    std::map<std::string, std::string> details;
     for (const auto& c : cases) {
         if (c.posix_only && ON_WINDOWS)
             continue;
@@ -1021,10 +1033,12 @@ TEST_F(Check, GivesTheMessageMacrolistPrintsForEveryListingNameItCanSeeWithoutWr
         write_table(name, dir_table());
         c.make(dir / (std::string(c.name) + ".kbl"));
         names.push_back(name);
+        details[name] = c.detail;
     }
     // A key macro table named as its own listing, given as its own input.
     write_table("SELF.kbl", dir_table());
     names.push_back("SELF.kbl");
+    details["SELF.kbl"] = "the listing's name is the file itself";
 
     // The check first, since macrolist changes the tree; then macrolist on each
     // file alone, its line in the place of the check's message.
@@ -1032,8 +1046,10 @@ TEST_F(Check, GivesTheMessageMacrolistPrintsForEveryListingNameItCanSeeWithoutWr
     const std::vector<std::vector<std::string>> rows = csv_records(checked.raw_out);
     ASSERT_EQ(rows.size(), names.size() + 1);
     std::map<std::string, std::string> messages;
-    for (std::size_t n = 1; n < rows.size(); ++n)
+    for (std::size_t n = 1; n < rows.size(); ++n) {
         messages[rows[n][0]] = rows[n][2];
+        EXPECT_EQ(rows[n][3], details[rows[n][0]]) << rows[n][0];
+    }
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const program_run converted = run({name});
