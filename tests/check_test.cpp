@@ -907,7 +907,7 @@ void CheckStatus::expect_statuses(bool injected)
              fs::create_symlink("GONE.BIN", root / "UTIL" / "OLD.BIN");
          }, {"ROOT"}, 0, true},
         {"a link to a folder below the folder", [](const fs::path& root) {
-             fs::create_directory_symlink("UTIL", root / "DOS" / "UP");
+             fs::create_directory_symlink("../UTIL", root / "DOS" / "UP");
          }, {"ROOT"}, 0, true},
         {"a link to nothing named as an argument", [](const fs::path& root) {
              fs::create_symlink("GONE.BIN", root / "UTIL" / "OLD.BIN");
