@@ -231,6 +231,10 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     put_table("tree/GONE.BIN", table_typing("gone"));
     put_table("tree/CHANGED.BIN", table_typing("changed"));
     put_table("tree/CUT.BIN", table_typing("cut"));
+    put_table("tree/EMPTIED.BIN", table_typing("emptied"));
+    put_table("tree/GROWN.BIN", table_typing("grown"));
+    put_table("tree/LINEEND.BIN", table_typing("lf"));
+    put_table("tree/NEXTLINE.BIN", table_typing("next"));
     put_table("tree/DELETED.BIN", table_with_deleted_macro("del"));
     put_table(QUOTED, table_typing("quoted"));
     write_file(dir / "tree" / "OLD.kbl", "a listing with no file of its own\r\n");
@@ -245,10 +249,20 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     changed[12] = 'X';
     write_file(dir / "tree" / "CHANGED.kbl", changed);
     write_file(dir / "tree" / "CUT.kbl", read_file(dir / "tree" / "CUT.kbl").substr(0, 25));
+    write_file(dir / "tree" / "EMPTIED.kbl", "");
+    write_file(dir / "tree" / "GROWN.kbl", read_file(dir / "tree" / "GROWN.kbl") + "more\r\n");
+    // The line feed that ends f1's line, and the first byte of f2's.
+    std::string line_end = read_file(dir / "tree" / "LINEEND.kbl"), next_line = read_file(dir / "tree" / "NEXTLINE.kbl");
+    line_end[20] = 'X';
+    next_line[23] = 'F';
+    write_file(dir / "tree" / "LINEEND.kbl", line_end);
+    write_file(dir / "tree" / "NEXTLINE.kbl", next_line);
     if (!ON_WINDOWS) {
         fs::create_symlink("nowhere", dir / "tree" / "DANGLING.BIN");
         fs::create_directory_symlink("DISK2", dir / "tree" / "LINKED");
         ASSERT_TRUE(make_pipe_file(dir / "tree" / "PIPE.BIN"));
+        // A pipe beside the tables of one listing, which it cannot share.
+        ASSERT_TRUE(make_pipe_file(dir / "tree" / "KEYS.PIP"));
     }
 
     std::vector<expected_row> rows = {
@@ -262,15 +276,20 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
         {"tree/DELETED.BIN", "listing", "", "", 2, false, 6},
         {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
         {"tree/DISK10/GOOD.BIN", "listing", "", "", 2},
+        {"tree/EMPTIED.BIN", "listing-differs", "", "empty, where the conversion has 42 bytes", 2},
         {"tree/GONE.BIN", "listing-missing", "", NO_SUCH_FILE, 2},
+        {"tree/GROWN.BIN", "listing-differs", "", "longer than the conversion: 46 bytes, not 40", 2},
         {"tree/HEAD.BIN", "damaged", "Invalid macro file \"tree/HEAD.BIN\"", "key 60's head 1024 is outside the table"},
         {"tree/KEYS.BIN", "listing", "", "\"tree/KEYS.DAT\" names the same listing", 2},
         {"tree/KEYS.DAT", "listing", "", "\"tree/KEYS.BIN\" names the same listing", 2},
+        {"tree/KEYS.PIP", "unreadable", "Unable to open \"tree/KEYS.PIP\"", "a pipe, not a file", -1, true},
         {"tree/KEYS.TXT", "not-key-macro-file", "Invalid macro file \"tree/KEYS.TXT\"", "too short: 13 bytes"},
+        {"tree/LINEEND.BIN", "listing-differs", "", "first differs at byte 21, in line 1 (key 59)", 2},
         {"tree/LINKED", "unreadable", "Unable to open \"tree/LINKED\"", "a link to a folder, not followed", -1, true},
         {"tree/LONG.BIN", "listing", "", "", 2},
         {"tree/LOOP.BIN", "damaged", "Invalid macro file \"tree/LOOP.BIN\"", "key 59's chain comes back to node 0"},
         {"tree/NEXT.BIN", "damaged", "Invalid macro file \"tree/NEXT.BIN\"", "node 1's next 2000 is outside the table"},
+        {"tree/NEXTLINE.BIN", "listing-differs", "", "first differs at byte 24, in line 2 (key 60)", 2},
         {"tree/PIPE.BIN", "unreadable", "Unable to open \"tree/PIPE.BIN\"", "a pipe, not a file", -1, true},
         {"tree/README.TXT", "not-key-macro-file", "Invalid macro file \"tree/README.TXT\"", "too short: 12 bytes"},
         {"tree/TWIN.BIN", "listing-differs", "",
@@ -283,15 +302,19 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
 
     // The same tree with its faults taken away passes.
     for (const char* name : {"README.TXT", "HEAD.BIN", "NEXT.BIN", "LOOP.BIN", "VALUE.BIN", "BIGLOOP.BIN",
-                             "TWIN.BIN", "KEYS.DAT", "KEYS.TXT", "GONE.BIN", "DANGLING.BIN", "LINKED", "PIPE.BIN"})
+                             "TWIN.BIN", "KEYS.DAT", "KEYS.TXT", "GONE.BIN", "DANGLING.BIN", "LINKED", "PIPE.BIN",
+                             "KEYS.PIP"})
         fs::remove(dir / "tree" / name);
-    run({"tree/CHANGED.BIN", "tree/CUT.BIN"});
+    run({"tree/CHANGED.BIN", "tree/CUT.BIN", "tree/EMPTIED.BIN", "tree/GROWN.BIN", "tree/LINEEND.BIN",
+         "tree/NEXTLINE.BIN"});
     rows = {
         {QUOTED, "listing", "", "", 2},                {"tree/CHANGED.BIN", "listing", "", "", 2},
         {"tree/CUT.BIN", "listing", "", "", 2},        {"tree/DELETED.BIN", "listing", "", "", 2, false, 6},
         {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
-        {"tree/DISK10/GOOD.BIN", "listing", "", "", 2}, {"tree/KEYS.BIN", "listing", "", "", 2},
-        {"tree/LONG.BIN", "listing", "", "", 2},       {"tree/TWIN.bin", "listing", "", "", 2, true},
+        {"tree/DISK10/GOOD.BIN", "listing", "", "", 2}, {"tree/EMPTIED.BIN", "listing", "", "", 2},
+        {"tree/GROWN.BIN", "listing", "", "", 2},      {"tree/KEYS.BIN", "listing", "", "", 2},
+        {"tree/LINEEND.BIN", "listing", "", "", 2},    {"tree/LONG.BIN", "listing", "", "", 2},
+        {"tree/NEXTLINE.BIN", "listing", "", "", 2},   {"tree/TWIN.bin", "listing", "", "", 2, true},
     };
     expect_report(check({"tree"}), rows, 0);
 }
