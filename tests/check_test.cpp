@@ -556,6 +556,43 @@ TEST_F(Check, ChangesNothingItReads)
     EXPECT_EQ(entries_below(dir / "mixed"), entries) << "a file came or went";
 }
 
+TEST_F(Check, ChecksMoreFilesThanItMayHoldOpenAtOnce)
+{
+    // Every check lets its files go: the file, its listing, a listing that is the
+    // file itself, a long file read again for its JSON line, and the tables of one
+    // listing read for whether they convert. With room for 16 open files, 16 of
+    // each kind get the lines they get with no limit.
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Windows has no limit on the files a process holds open to set";
+    run_options limited;
+    limited.open_file_limit = 16;
+    if (check({"--version"}, limited).exit_status != 0)
+        GTEST_SKIP() << "the limit cannot be set so low here (valgrind keeps files of its own open)";
+    std::vector<unsigned char> long_image = file_image(table_typing("long"));
+    long_image.resize(long_image.size() + 65600, 0x5A);
+    std::vector<std::string> arguments = {"--format=json"}, converted;
+    for (int n = 0; n < 16; ++n) {
+        const std::string stem = "F" + std::to_string(n);
+        write_table(stem + ".new", table_typing("new"));
+        write_table(stem + ".old", table_typing("old"));
+        write_table(stem + "x.kbl", dir_table());
+        write_file(dir / (stem + "l.BIN"), long_image);
+        for (const std::string suffix : {".new", ".old", "x.kbl", "l.BIN"})
+            arguments.push_back(stem + suffix);
+        converted.insert(converted.end(), {stem + ".new", stem + "l.BIN"});
+    }
+    run(converted);
+
+    const program_run all = check(arguments);
+    EXPECT_EQ(all.exit_status, 1);
+    EXPECT_EQ(all.err, "");
+    ASSERT_EQ(json_lines(all.raw_out).size(), 64u);
+    const program_run few = check(arguments, limited);
+    EXPECT_EQ(few.exit_status, 1);
+    EXPECT_EQ(few.err, "");
+    EXPECT_TRUE(few.raw_out == all.raw_out) << "the lines differ with room for 16 open files";
+}
+
 TEST_F(Check, MakesNoCallThatWritesLocksOrRemovesUnderStrace)
 {
     if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
