@@ -1021,6 +1021,32 @@ TEST_F(CheckStatus, CountsAFileOrFolderBelowAFolderThatCannotBeReadUnderStrace)
     expect_statuses(true);
 }
 
+TEST_F(Check, SaysWhyAFileOrItsListingCannotBeReadUnderStrace)
+{
+    if (!can_inject_failures())
+        GTEST_SKIP() << "strace makes the reads fail, on POSIX programs that run as they are";
+    write_table("KEYS.BIN", dir_table());
+    run({"KEYS.BIN"});
+    const std::string READ_FAILS = std::strerror(EIO);
+    // Each case the file whose every read fails, and the row of KEYS.BIN then.
+    const struct {
+        const char* refused;
+        expected_row row;
+    } cases[] = {
+        {"KEYS.BIN", {"KEYS.BIN", "unreadable", "Unable to open \"KEYS.BIN\"", READ_FAILS}},
+        {"KEYS.kbl", {"KEYS.BIN", "listing-missing", "", READ_FAILS, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        run_options failing;
+        // The path as strace would resolve it, which it then takes without a note.
+        failing.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", name_of(fs::canonical(dir / c.refused)),
+                           "-e", "trace=read", "-e", "inject=read:error=EIO"};
+        failing.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        expect_report(check({"KEYS.BIN"}, failing), {c.row}, 1);
+    }
+}
+
 TEST_F(Check, FindingNoFileToCheckIsNoPass)
 {
     write_table("KEYS.BIN", dir_table());
