@@ -689,6 +689,17 @@ TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChang
     EXPECT_EQ(without_strace_notes(unread.err), "macrolist-check: LONG.BIN: cannot read its bytes after the table again, so its "
                           "trailing bytes may not be whole: " + std::string(std::strerror(EIO)) + "\n");
     EXPECT_EQ(json_lines(unread.raw_out).size(), 1u);
+    // A file whose bytes after its table fill the room the check holds them in,
+    // 64 KiB, is not read again: the second open, which would fail, is never made.
+    std::vector<unsigned char> full = file_image(table_typing("full"));
+    full.resize(full.size() + 65536, 0x5A);
+    write_file(dir / "FULL.BIN", full);
+    run({"FULL.BIN"});
+    run_options full_failing = failing;
+    full_failing.wrapper[5] = "FULL.BIN";
+    const program_run held = check({"--format=json", "FULL.BIN"}, full_failing);
+    EXPECT_EQ(held.exit_status, 0);
+    EXPECT_EQ(without_strace_notes(held.err), "");
 
     // The file seems to end at its table when it is read again: the first read
     // after the second open, found in a trace of a run that nothing fails, reads
@@ -698,18 +709,22 @@ TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChang
     traced.wrapper = {"strace", "-qq", "-o", name_of(dir / "trace"), "-P", "LONG.BIN", "-e", "trace=openat,read"};
     ASSERT_EQ(check({"--format=json", "LONG.BIN"}, traced).exit_status, 0);
     const std::string trace = read_file(dir / "trace");
-    int opens = 0, reads = 0, reread = 0;
-    for (std::size_t start = 0, end; start < trace.size() && reread == 0; start = end + 1) {
+    // The first read after the second open, and the last, which finds the end.
+    int opens = 0, reads = 0, reread = 0, reread_end = 0;
+    for (std::size_t start = 0, end; start < trace.size() && reread_end == 0; start = end + 1) {
         end = std::min(trace.find('\n', start), trace.size());
         if (trace.compare(start, 7, "openat(") == 0) {
             ++opens;
         } else if (trace.compare(start, 5, "read(") == 0) {
             ++reads;
-            if (opens == 2)
+            if (opens == 2 && reread == 0)
                 reread = reads;
+            if (opens == 2 && trace.compare(end - 4, 4, " = 0") == 0)
+                reread_end = reads;
         }
     }
     ASSERT_GT(reread, 0) << trace;
+    ASSERT_GT(reread_end, reread) << trace;
     run_options shortened;
     shortened.environment = untraced_leaks;
     shortened.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "LONG.BIN", "-e", "trace=read",
@@ -718,6 +733,16 @@ TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChang
     EXPECT_EQ(changed.exit_status, 1);
     EXPECT_EQ(without_strace_notes(changed.err), "macrolist-check: LONG.BIN: changed while it was checked, so its "
                                                  "trailing bytes may not match its SHA-256\n");
+
+    // The read that would find the end fails, every byte read by then: the bytes
+    // are the file's, as far as it tells, but not known to be all of them.
+    run_options failing_at_end = shortened;
+    failing_at_end.wrapper.back() = "inject=read:error=EIO:when=" + std::to_string(reread_end);
+    const program_run unended = check({"--format=json", "LONG.BIN"}, failing_at_end);
+    EXPECT_EQ(unended.exit_status, 1);
+    EXPECT_EQ(without_strace_notes(unended.err), "macrolist-check: LONG.BIN: cannot read its bytes after the table again, "
+                                                 "so its trailing bytes may not be whole: " +
+                                                     std::string(std::strerror(EIO)) + "\n");
 }
 
 TEST_F(Check, SaysWhyItCannotCheckOnOneLineAndExitsWithTwo)
