@@ -252,7 +252,8 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     write_file(dir / "tree" / "EMPTIED.kbl", "");
     write_file(dir / "tree" / "GROWN.kbl", read_file(dir / "tree" / "GROWN.kbl") + "more\r\n");
     // The line feed that ends f1's line, and the first byte of f2's.
-    std::string line_end = read_file(dir / "tree" / "LINEEND.kbl"), next_line = read_file(dir / "tree" / "NEXTLINE.kbl");
+    std::string line_end = read_file(dir / "tree" / "LINEEND.kbl");
+    std::string next_line = read_file(dir / "tree" / "NEXTLINE.kbl");
     line_end[20] = 'X';
     next_line[23] = 'F';
     write_file(dir / "tree" / "LINEEND.kbl", line_end);
@@ -740,9 +741,9 @@ TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChang
     failing_at_end.wrapper.back() = "inject=read:error=EIO:when=" + std::to_string(reread_end);
     const program_run unended = check({"--format=json", "LONG.BIN"}, failing_at_end);
     EXPECT_EQ(unended.exit_status, 1);
-    EXPECT_EQ(without_strace_notes(unended.err), "macrolist-check: LONG.BIN: cannot read its bytes after the table again, "
-                                                 "so its trailing bytes may not be whole: " +
-                                                     std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(without_strace_notes(unended.err),
+              "macrolist-check: LONG.BIN: cannot read its bytes after the table again, so its trailing bytes may not "
+              "be whole: " + std::string(std::strerror(EIO)) + "\n");
 }
 
 TEST_F(Check, SaysWhyItCannotCheckOnOneLineAndExitsWithTwo)
@@ -1070,6 +1071,99 @@ TEST_F(Check, SaysWhyAFileOrItsListingCannotBeReadUnderStrace)
         failing.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
         expect_report(check({"KEYS.BIN"}, failing), {c.row}, 1);
     }
+}
+
+namespace {
+
+// For each link, in order, where a traced run looks at the link itself, not at
+// what it reaches, for the second time: the call's name and its place among the
+// trace's calls of that name, as strace's when counts them; {"", 0} where it
+// does not.
+std::vector<std::pair<std::string, int>> second_looks_at(const std::string& trace,
+                                                         const std::vector<std::string>& links)
+{
+    std::vector<std::pair<std::string, int>> found(links.size());
+    std::map<std::string, int> calls;
+    std::vector<int> looks(links.size());
+    for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
+        end = std::min(trace.find('\n', start), trace.size());
+        const std::string line = trace.substr(start, end - start);
+        const std::string call = line.substr(0, line.find('('));
+        const int place = ++calls[call];
+        const bool own_look = line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos || call.rfind("lstat", 0) == 0;
+        for (std::size_t n = 0; n < links.size(); ++n)
+            if (own_look && line.find("\"" + links[n] + "\"") != std::string::npos && ++looks[n] == 2)
+                found[n] = {call, place};
+    }
+    return found;
+}
+
+}  // namespace
+
+// A name taken for a file that is a folder when it is checked, as a file that a
+// folder took the place of meanwhile, or here a link to a folder whose own look
+// then fails, made to under strace, so that the folder it reaches is met: its row
+// says it is a folder, or why that folder cannot be read, and the check lets the
+// folder go, with room for 16 open files as with none.
+TEST_F(Check, SaysANameThatIsAFolderWhenCheckedIsOneOrWhyItCannotBeReadUnderStrace)
+{
+    if (!can_inject_failures())
+        GTEST_SKIP() << "strace makes the looks fail, on POSIX programs that run as they are";
+    fs::create_directory(dir / "EMPTY");
+    std::vector<std::string> links, traced = {"strace", "-qq", "-o", name_of(dir / "trace")};
+    for (int n = 0; n < 16; ++n) {
+        links.push_back("L" + std::to_string(n));
+        fs::create_directory_symlink("EMPTY", dir / links.back());
+        traced.insert(traced.end(), {"-P", links.back()});
+    }
+    const auto run_with = [&](const std::vector<std::string>& names, std::vector<std::string> wrapper,
+                              const std::vector<std::string>& injected, long long open_file_limit = -1) {
+        run_options options;
+        for (const std::string& injection : injected)
+            wrapper.insert(wrapper.end(), {"-e", "inject=" + injection});
+        options.wrapper = wrapper;
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        options.open_file_limit = open_file_limit;
+        return check(names, options);
+    };
+    const auto expect_rows = [&](const program_run& result, const std::vector<std::string>& names,
+                                 const std::string& detail) {
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(without_strace_notes(result.err), "");
+        const std::vector<std::vector<std::string>> records = csv_records(result.raw_out);
+        ASSERT_EQ(records.size(), names.size() + 1) << result.raw_out;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const expected_row row = {names[n], "unreadable", "Unable to open \"" + names[n] + "\"", detail};
+            EXPECT_EQ(records[n + 1], fields_of(row));
+        }
+    };
+
+    // Each link is looked at itself as its name is taken, and again as it is
+    // checked: the check's look at the first link, and at the second once the
+    // first failed and its folder was read; the looks that fail are those from
+    // the first on, as far apart as these two.
+    run_with(links, traced, {});
+    const auto [call, first] = second_looks_at(read_file(dir / "trace"), links)[0];
+    ASSERT_GT(first, 0) << read_file(dir / "trace");
+    const std::string looks_fail = call + ":error=EIO:when=" + std::to_string(first);
+    run_with(links, traced, {looks_fail});
+    const int second = second_looks_at(read_file(dir / "trace"), links)[1].second;
+    ASSERT_GT(second, first) << read_file(dir / "trace");
+    const std::string all_looks_fail = looks_fail + "+" + std::to_string(second - first);
+    expect_rows(run_with(links, traced, {all_looks_fail}), links, "a folder, not a file");
+    // With room for 16 open files, where strace can run with so few.
+    if (run_with({"--version"}, traced, {}, 16).exit_status == 0)
+        expect_rows(run_with(links, traced, {all_looks_fail}, 16), links, "a folder, not a file");
+
+    // The folder cannot be read: the one link alone, its own look failing.
+    const std::vector<std::string> alone = {links[0]}, traced_alone = {"strace", "-qq", "-o", name_of(dir / "trace"),
+                                                                       "-P", links[0]};
+    run_with(alone, traced_alone, {});
+    const auto [alone_call, alone_first] = second_looks_at(read_file(dir / "trace"), alone)[0];
+    ASSERT_GT(alone_first, 0) << read_file(dir / "trace");
+    expect_rows(run_with(alone, traced_alone,
+                         {alone_call + ":error=EIO:when=" + std::to_string(alone_first), "openat:error=EACCES"}),
+                alone, std::strerror(EACCES));
 }
 
 TEST_F(Check, FindingNoFileToCheckIsNoPass)
