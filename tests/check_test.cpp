@@ -697,7 +697,8 @@ TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChang
     write_file(dir / "FULL.BIN", full);
     run({"FULL.BIN"});
     run_options full_failing = failing;
-    full_failing.wrapper[5] = "FULL.BIN";
+    full_failing.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "FULL.BIN",
+                            "-e", "trace=openat", "-e", "inject=openat:error=EIO:when=2"};
     const program_run held = check({"--format=json", "FULL.BIN"}, full_failing);
     EXPECT_EQ(held.exit_status, 0);
     EXPECT_EQ(without_strace_notes(held.err), "");
