@@ -3,6 +3,7 @@
 // its exit status and that it changed nothing.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +231,10 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     put_table("tree/GONE.BIN", table_typing("gone"));
     put_table("tree/CHANGED.BIN", table_typing("changed"));
     put_table("tree/CUT.BIN", table_typing("cut"));
+    put_table("tree/EMPTIED.BIN", table_typing("emptied"));
+    put_table("tree/GROWN.BIN", table_typing("grown"));
+    put_table("tree/LINEEND.BIN", table_typing("lf"));
+    put_table("tree/NEXTLINE.BIN", table_typing("next"));
     put_table("tree/DELETED.BIN", table_with_deleted_macro("del"));
     put_table(QUOTED, table_typing("quoted"));
     write_file(dir / "tree" / "OLD.kbl", "a listing with no file of its own\r\n");
@@ -244,10 +249,21 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
     changed[12] = 'X';
     write_file(dir / "tree" / "CHANGED.kbl", changed);
     write_file(dir / "tree" / "CUT.kbl", read_file(dir / "tree" / "CUT.kbl").substr(0, 25));
+    write_file(dir / "tree" / "EMPTIED.kbl", "");
+    write_file(dir / "tree" / "GROWN.kbl", read_file(dir / "tree" / "GROWN.kbl") + "more\r\n");
+    // The line feed that ends f1's line, and the first byte of f2's.
+    std::string line_end = read_file(dir / "tree" / "LINEEND.kbl");
+    std::string next_line = read_file(dir / "tree" / "NEXTLINE.kbl");
+    line_end[20] = 'X';
+    next_line[23] = 'F';
+    write_file(dir / "tree" / "LINEEND.kbl", line_end);
+    write_file(dir / "tree" / "NEXTLINE.kbl", next_line);
     if (!ON_WINDOWS) {
         fs::create_symlink("nowhere", dir / "tree" / "DANGLING.BIN");
         fs::create_directory_symlink("DISK2", dir / "tree" / "LINKED");
         ASSERT_TRUE(make_pipe_file(dir / "tree" / "PIPE.BIN"));
+        // A pipe beside the tables of one listing, which it cannot share.
+        ASSERT_TRUE(make_pipe_file(dir / "tree" / "KEYS.PIP"));
     }
 
     std::vector<expected_row> rows = {
@@ -261,15 +277,20 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
         {"tree/DELETED.BIN", "listing", "", "", 2, false, 6},
         {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
         {"tree/DISK10/GOOD.BIN", "listing", "", "", 2},
+        {"tree/EMPTIED.BIN", "listing-differs", "", "empty, where the conversion has 42 bytes", 2},
         {"tree/GONE.BIN", "listing-missing", "", NO_SUCH_FILE, 2},
+        {"tree/GROWN.BIN", "listing-differs", "", "longer than the conversion: 46 bytes, not 40", 2},
         {"tree/HEAD.BIN", "damaged", "Invalid macro file \"tree/HEAD.BIN\"", "key 60's head 1024 is outside the table"},
         {"tree/KEYS.BIN", "listing", "", "\"tree/KEYS.DAT\" names the same listing", 2},
         {"tree/KEYS.DAT", "listing", "", "\"tree/KEYS.BIN\" names the same listing", 2},
+        {"tree/KEYS.PIP", "unreadable", "Unable to open \"tree/KEYS.PIP\"", "a pipe, not a file", -1, true},
         {"tree/KEYS.TXT", "not-key-macro-file", "Invalid macro file \"tree/KEYS.TXT\"", "too short: 13 bytes"},
+        {"tree/LINEEND.BIN", "listing-differs", "", "first differs at byte 21, in line 1 (key 59)", 2},
         {"tree/LINKED", "unreadable", "Unable to open \"tree/LINKED\"", "a link to a folder, not followed", -1, true},
         {"tree/LONG.BIN", "listing", "", "", 2},
         {"tree/LOOP.BIN", "damaged", "Invalid macro file \"tree/LOOP.BIN\"", "key 59's chain comes back to node 0"},
         {"tree/NEXT.BIN", "damaged", "Invalid macro file \"tree/NEXT.BIN\"", "node 1's next 2000 is outside the table"},
+        {"tree/NEXTLINE.BIN", "listing-differs", "", "first differs at byte 24, in line 2 (key 60)", 2},
         {"tree/PIPE.BIN", "unreadable", "Unable to open \"tree/PIPE.BIN\"", "a pipe, not a file", -1, true},
         {"tree/README.TXT", "not-key-macro-file", "Invalid macro file \"tree/README.TXT\"", "too short: 12 bytes"},
         {"tree/TWIN.BIN", "listing-differs", "",
@@ -282,15 +303,19 @@ TEST_F(Check, ReportsEveryKindOfFileInATreeAfterARun)
 
     // The same tree with its faults taken away passes.
     for (const char* name : {"README.TXT", "HEAD.BIN", "NEXT.BIN", "LOOP.BIN", "VALUE.BIN", "BIGLOOP.BIN",
-                             "TWIN.BIN", "KEYS.DAT", "KEYS.TXT", "GONE.BIN", "DANGLING.BIN", "LINKED", "PIPE.BIN"})
+                             "TWIN.BIN", "KEYS.DAT", "KEYS.TXT", "GONE.BIN", "DANGLING.BIN", "LINKED", "PIPE.BIN",
+                             "KEYS.PIP"})
         fs::remove(dir / "tree" / name);
-    run({"tree/CHANGED.BIN", "tree/CUT.BIN"});
+    run({"tree/CHANGED.BIN", "tree/CUT.BIN", "tree/EMPTIED.BIN", "tree/GROWN.BIN", "tree/LINEEND.BIN",
+         "tree/NEXTLINE.BIN"});
     rows = {
         {QUOTED, "listing", "", "", 2},                {"tree/CHANGED.BIN", "listing", "", "", 2},
         {"tree/CUT.BIN", "listing", "", "", 2},        {"tree/DELETED.BIN", "listing", "", "", 2, false, 6},
         {"tree/DISK2/GOOD.BIN", "listing", "", "", 2},
-        {"tree/DISK10/GOOD.BIN", "listing", "", "", 2}, {"tree/KEYS.BIN", "listing", "", "", 2},
-        {"tree/LONG.BIN", "listing", "", "", 2},       {"tree/TWIN.bin", "listing", "", "", 2, true},
+        {"tree/DISK10/GOOD.BIN", "listing", "", "", 2}, {"tree/EMPTIED.BIN", "listing", "", "", 2},
+        {"tree/GROWN.BIN", "listing", "", "", 2},      {"tree/KEYS.BIN", "listing", "", "", 2},
+        {"tree/LINEEND.BIN", "listing", "", "", 2},    {"tree/LONG.BIN", "listing", "", "", 2},
+        {"tree/NEXTLINE.BIN", "listing", "", "", 2},   {"tree/TWIN.bin", "listing", "", "", 2, true},
     };
     expect_report(check({"tree"}), rows, 0);
 }
@@ -532,6 +557,43 @@ TEST_F(Check, ChangesNothingItReads)
     EXPECT_EQ(entries_below(dir / "mixed"), entries) << "a file came or went";
 }
 
+TEST_F(Check, ChecksMoreFilesThanItMayHoldOpenAtOnce)
+{
+    // Every check lets its files go: the file, its listing, a listing that is the
+    // file itself, a long file read again for its JSON line, and the tables of one
+    // listing read for whether they convert. With room for 16 open files, 16 of
+    // each kind get the lines they get with no limit.
+    if (ON_WINDOWS)
+        GTEST_SKIP() << "Windows has no limit on the files a process holds open to set";
+    run_options limited;
+    limited.open_file_limit = 16;
+    if (check({"--version"}, limited).exit_status != 0)
+        GTEST_SKIP() << "the limit cannot be set so low here (valgrind keeps files of its own open)";
+    std::vector<unsigned char> long_image = file_image(table_typing("long"));
+    long_image.resize(long_image.size() + 65600, 0x5A);
+    std::vector<std::string> arguments = {"--format=json"}, converted;
+    for (int n = 0; n < 16; ++n) {
+        const std::string stem = "F" + std::to_string(n);
+        write_table(stem + ".new", table_typing("new"));
+        write_table(stem + ".old", table_typing("old"));
+        write_table(stem + "x.kbl", dir_table());
+        write_file(dir / (stem + "l.BIN"), long_image);
+        for (const std::string suffix : {".new", ".old", "x.kbl", "l.BIN"})
+            arguments.push_back(stem + suffix);
+        converted.insert(converted.end(), {stem + ".new", stem + "l.BIN"});
+    }
+    run(converted);
+
+    const program_run all = check(arguments);
+    EXPECT_EQ(all.exit_status, 1);
+    EXPECT_EQ(all.err, "");
+    ASSERT_EQ(json_lines(all.raw_out).size(), 64u);
+    const program_run few = check(arguments, limited);
+    EXPECT_EQ(few.exit_status, 1);
+    EXPECT_EQ(few.err, "");
+    EXPECT_TRUE(few.raw_out == all.raw_out) << "the lines differ with room for 16 open files";
+}
+
 TEST_F(Check, MakesNoCallThatWritesLocksOrRemovesUnderStrace)
 {
     if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
@@ -628,6 +690,18 @@ TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChang
     EXPECT_EQ(without_strace_notes(unread.err), "macrolist-check: LONG.BIN: cannot read its bytes after the table again, so its "
                           "trailing bytes may not be whole: " + std::string(std::strerror(EIO)) + "\n");
     EXPECT_EQ(json_lines(unread.raw_out).size(), 1u);
+    // A file whose bytes after its table fill the room the check holds them in,
+    // 64 KiB, is not read again: the second open, which would fail, is never made.
+    std::vector<unsigned char> full = file_image(table_typing("full"));
+    full.resize(full.size() + 65536, 0x5A);
+    write_file(dir / "FULL.BIN", full);
+    run({"FULL.BIN"});
+    run_options full_failing = failing;
+    full_failing.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "FULL.BIN",
+                            "-e", "trace=openat", "-e", "inject=openat:error=EIO:when=2"};
+    const program_run held = check({"--format=json", "FULL.BIN"}, full_failing);
+    EXPECT_EQ(held.exit_status, 0);
+    EXPECT_EQ(without_strace_notes(held.err), "");
 
     // The file seems to end at its table when it is read again: the first read
     // after the second open, found in a trace of a run that nothing fails, reads
@@ -637,18 +711,22 @@ TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChang
     traced.wrapper = {"strace", "-qq", "-o", name_of(dir / "trace"), "-P", "LONG.BIN", "-e", "trace=openat,read"};
     ASSERT_EQ(check({"--format=json", "LONG.BIN"}, traced).exit_status, 0);
     const std::string trace = read_file(dir / "trace");
-    int opens = 0, reads = 0, reread = 0;
-    for (std::size_t start = 0, end; start < trace.size() && reread == 0; start = end + 1) {
+    // The first read after the second open, and the last, which finds the end.
+    int opens = 0, reads = 0, reread = 0, reread_end = 0;
+    for (std::size_t start = 0, end; start < trace.size() && reread_end == 0; start = end + 1) {
         end = std::min(trace.find('\n', start), trace.size());
         if (trace.compare(start, 7, "openat(") == 0) {
             ++opens;
         } else if (trace.compare(start, 5, "read(") == 0) {
             ++reads;
-            if (opens == 2)
+            if (opens == 2 && reread == 0)
                 reread = reads;
+            if (opens == 2 && trace.compare(end - 4, 4, " = 0") == 0)
+                reread_end = reads;
         }
     }
     ASSERT_GT(reread, 0) << trace;
+    ASSERT_GT(reread_end, reread) << trace;
     run_options shortened;
     shortened.environment = untraced_leaks;
     shortened.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", "LONG.BIN", "-e", "trace=read",
@@ -657,6 +735,16 @@ TEST_F(Check, SaysUnderStraceWhenALongFileCannotBeReadAgainForItsJsonLineOrChang
     EXPECT_EQ(changed.exit_status, 1);
     EXPECT_EQ(without_strace_notes(changed.err), "macrolist-check: LONG.BIN: changed while it was checked, so its "
                                                  "trailing bytes may not match its SHA-256\n");
+
+    // The read that would find the end fails, every byte read by then: the bytes
+    // are the file's, as far as it tells, but not known to be all of them.
+    run_options failing_at_end = shortened;
+    failing_at_end.wrapper.back() = "inject=read:error=EIO:when=" + std::to_string(reread_end);
+    const program_run unended = check({"--format=json", "LONG.BIN"}, failing_at_end);
+    EXPECT_EQ(unended.exit_status, 1);
+    EXPECT_EQ(without_strace_notes(unended.err),
+              "macrolist-check: LONG.BIN: cannot read its bytes after the table again, so its trailing bytes may not "
+              "be whole: " + std::string(std::strerror(EIO)) + "\n");
 }
 
 TEST_F(Check, SaysWhyItCannotCheckOnOneLineAndExitsWithTwo)
@@ -906,7 +994,7 @@ void CheckStatus::expect_statuses(bool injected)
              fs::create_symlink("GONE.BIN", root / "UTIL" / "OLD.BIN");
          }, {"ROOT"}, 0, true},
         {"a link to a folder below the folder", [](const fs::path& root) {
-             fs::create_directory_symlink("UTIL", root / "DOS" / "UP");
+             fs::create_directory_symlink("../UTIL", root / "DOS" / "UP");
          }, {"ROOT"}, 0, true},
         {"a link to nothing named as an argument", [](const fs::path& root) {
              fs::create_symlink("GONE.BIN", root / "UTIL" / "OLD.BIN");
@@ -960,6 +1048,125 @@ TEST_F(CheckStatus, CountsAFileOrFolderBelowAFolderThatCannotBeReadUnderStrace)
     expect_statuses(true);
 }
 
+TEST_F(Check, SaysWhyAFileOrItsListingCannotBeReadUnderStrace)
+{
+    if (!can_inject_failures())
+        GTEST_SKIP() << "strace makes the reads fail, on POSIX programs that run as they are";
+    write_table("KEYS.BIN", dir_table());
+    run({"KEYS.BIN"});
+    const std::string READ_FAILS = std::strerror(EIO);
+    // Each case the file whose every read fails, and the row of KEYS.BIN then.
+    const struct {
+        const char* refused;
+        expected_row row;
+    } cases[] = {
+        {"KEYS.BIN", {"KEYS.BIN", "unreadable", "Unable to open \"KEYS.BIN\"", READ_FAILS}},
+        {"KEYS.kbl", {"KEYS.BIN", "listing-missing", "", READ_FAILS, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        run_options failing;
+        // The path as strace would resolve it, which it then takes without a note.
+        failing.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", name_of(fs::canonical(dir / c.refused)),
+                           "-e", "trace=read", "-e", "inject=read:error=EIO"};
+        failing.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        expect_report(check({"KEYS.BIN"}, failing), {c.row}, 1);
+    }
+}
+
+namespace {
+
+// For each link, in order, where a traced run looks at the link itself, not at
+// what it reaches, for the second time: the call's name and its place among the
+// trace's calls of that name, as strace's when counts them; {"", 0} where it
+// does not.
+std::vector<std::pair<std::string, int>> second_looks_at(const std::string& trace,
+                                                         const std::vector<std::string>& links)
+{
+    std::vector<std::pair<std::string, int>> found(links.size());
+    std::map<std::string, int> calls;
+    std::vector<int> looks(links.size());
+    for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
+        end = std::min(trace.find('\n', start), trace.size());
+        const std::string line = trace.substr(start, end - start);
+        const std::string call = line.substr(0, line.find('('));
+        const int place = ++calls[call];
+        const bool own_look = line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos || call.rfind("lstat", 0) == 0;
+        for (std::size_t n = 0; n < links.size(); ++n)
+            if (own_look && line.find("\"" + links[n] + "\"") != std::string::npos && ++looks[n] == 2)
+                found[n] = {call, place};
+    }
+    return found;
+}
+
+}  // namespace
+
+// A name taken for a file that is a folder when it is checked, as a file that a
+// folder took the place of meanwhile, or here a link to a folder whose own look
+// then fails, made to under strace, so that the folder it reaches is met: its row
+// says it is a folder, or why that folder cannot be read, and the check lets the
+// folder go, with room for 16 open files as with none.
+TEST_F(Check, SaysANameThatIsAFolderWhenCheckedIsOneOrWhyItCannotBeReadUnderStrace)
+{
+    if (!can_inject_failures())
+        GTEST_SKIP() << "strace makes the looks fail, on POSIX programs that run as they are";
+    fs::create_directory(dir / "EMPTY");
+    std::vector<std::string> links, traced = {"strace", "-qq", "-o", name_of(dir / "trace")};
+    for (int n = 0; n < 16; ++n) {
+        links.push_back("L" + std::to_string(n));
+        fs::create_directory_symlink("EMPTY", dir / links.back());
+        traced.insert(traced.end(), {"-P", links.back()});
+    }
+    const auto run_with = [&](const std::vector<std::string>& names, std::vector<std::string> wrapper,
+                              const std::vector<std::string>& injected, long long open_file_limit = -1) {
+        run_options options;
+        for (const std::string& injection : injected)
+            wrapper.insert(wrapper.end(), {"-e", "inject=" + injection});
+        options.wrapper = wrapper;
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        options.open_file_limit = open_file_limit;
+        return check(names, options);
+    };
+    const auto expect_rows = [&](const program_run& result, const std::vector<std::string>& names,
+                                 const std::string& detail) {
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(without_strace_notes(result.err), "");
+        const std::vector<std::vector<std::string>> records = csv_records(result.raw_out);
+        ASSERT_EQ(records.size(), names.size() + 1) << result.raw_out;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const expected_row row = {names[n], "unreadable", "Unable to open \"" + names[n] + "\"", detail};
+            EXPECT_EQ(records[n + 1], fields_of(row));
+        }
+    };
+
+    // Each link is looked at itself as its name is taken, and again as it is
+    // checked: the check's look at the first link, and at the second once the
+    // first failed and its folder was read; the looks that fail are those from
+    // the first on, as far apart as these two.
+    run_with(links, traced, {});
+    const auto [call, first] = second_looks_at(read_file(dir / "trace"), links)[0];
+    ASSERT_GT(first, 0) << read_file(dir / "trace");
+    const std::string looks_fail = call + ":error=EIO:when=" + std::to_string(first);
+    run_with(links, traced, {looks_fail});
+    const int second = second_looks_at(read_file(dir / "trace"), links)[1].second;
+    ASSERT_GT(second, first) << read_file(dir / "trace");
+    const std::string all_looks_fail = looks_fail + "+" + std::to_string(second - first);
+    expect_rows(run_with(links, traced, {all_looks_fail}), links, "a folder, not a file");
+    // With room for 16 open files, where strace can run with so few.
+    if (run_with({"--version"}, traced, {}, 16).exit_status == 0)
+        expect_rows(run_with(links, traced, {all_looks_fail}, 16), links, "a folder, not a file");
+
+    // The folder cannot be read: the one link alone, its own look failing.
+    const std::vector<std::string> alone = {links[0]}, traced_alone = {"strace", "-qq", "-o", name_of(dir / "trace"),
+                                                                       "-P", links[0]};
+    run_with(alone, traced_alone, {});
+    const auto [alone_call, alone_first] = second_looks_at(read_file(dir / "trace"), alone)[0];
+    ASSERT_GT(alone_first, 0) << read_file(dir / "trace");
+    expect_rows(run_with(alone, traced_alone,
+                         {alone_call + ":error=EIO:when=" + std::to_string(alone_first), "openat:error=EACCES"}),
+                alone, std::strerror(EACCES));
+}
+
 TEST_F(Check, FindingNoFileToCheckIsNoPass)
 {
     write_table("KEYS.BIN", dir_table());
@@ -997,23 +1204,34 @@ TEST_F(Check, FindingNoFileToCheckIsNoPass)
 
 TEST_F(Check, GivesTheMessageMacrolistPrintsForEveryListingNameItCanSeeWithoutWriting)
 {
-    // Each case a key macro file NAME.BIN whose listing's name NAME.kbl is made so.
+    // Each case a key macro file NAME.BIN whose listing's name NAME.kbl is made so,
+    // and the detail of its row, which says what the name is.
+    const std::string LOOP_WORDS = std::strerror(ELOOP);
     const struct {
         const char* name;
         void (*make)(const fs::path& listing);
         bool posix_only;
+        std::string detail;
     } cases[] = {
-        {"MISSING", [](const fs::path&) {}, false},
-        {"FOLDER", [](const fs::path& listing) { fs::create_directory(listing); }, false},
-        {"WRITTEN", [](const fs::path& listing) { write_file(listing, "older\r\n"); }, false},
-        {"SOCKET", [](const fs::path& listing) { make_socket_file(listing); }, true},
-        {"PIPE", [](const fs::path& listing) { make_pipe_file(listing); }, true},
-        {"LOOP", [](const fs::path& listing) { fs::create_symlink(listing.filename(), listing); }, true},
-        {"INTO-NO-FOLDER", [](const fs::path& listing) { fs::create_symlink("gone/KEYS.kbl", listing); }, true},
-        {"INTO-A-FOLDER", [](const fs::path& listing) { fs::create_symlink("made.kbl", listing); }, true},
-        {"DEVICE", [](const fs::path& listing) { fs::create_symlink("/dev/null", listing); }, true},
+        {"MISSING", [](const fs::path&) {}, false, NO_SUCH_FILE},
+        {"FOLDER", [](const fs::path& listing) { fs::create_directory(listing); }, false,
+         "the listing's name is a folder, not a file"},
+        {"WRITTEN", [](const fs::path& listing) { write_file(listing, "older\r\n"); }, false,
+         "first differs at byte 1, in line 1 (key 59)"},
+        {"SOCKET", [](const fs::path& listing) { make_socket_file(listing); }, true,
+         "the listing's name is a socket, not a file"},
+        {"PIPE", [](const fs::path& listing) { make_pipe_file(listing); }, true,
+         "the listing's name is a pipe, not a file"},
+        {"LOOP", [](const fs::path& listing) { fs::create_symlink(listing.filename(), listing); }, true, LOOP_WORDS},
+        {"INTO-NO-FOLDER", [](const fs::path& listing) { fs::create_symlink("gone/KEYS.kbl", listing); }, true,
+         NO_SUCH_FILE},
+        {"INTO-A-FOLDER", [](const fs::path& listing) { fs::create_symlink("made.kbl", listing); }, true,
+         NO_SUCH_FILE},
+        {"DEVICE", [](const fs::path& listing) { fs::create_symlink("/dev/null", listing); }, true,
+         "the listing's name is a device, not a file"},
     };
     std::vector<std::string> names;
+    std::map<std::string, std::string> details;
     for (const auto& c : cases) {
         if (c.posix_only && ON_WINDOWS)
             continue;
@@ -1021,10 +1239,12 @@ TEST_F(Check, GivesTheMessageMacrolistPrintsForEveryListingNameItCanSeeWithoutWr
         write_table(name, dir_table());
         c.make(dir / (std::string(c.name) + ".kbl"));
         names.push_back(name);
+        details[name] = c.detail;
     }
     // A key macro table named as its own listing, given as its own input.
     write_table("SELF.kbl", dir_table());
     names.push_back("SELF.kbl");
+    details["SELF.kbl"] = "the listing's name is the file itself";
 
     // The check first, since macrolist changes the tree; then macrolist on each
     // file alone, its line in the place of the check's message.
@@ -1032,8 +1252,10 @@ TEST_F(Check, GivesTheMessageMacrolistPrintsForEveryListingNameItCanSeeWithoutWr
     const std::vector<std::vector<std::string>> rows = csv_records(checked.raw_out);
     ASSERT_EQ(rows.size(), names.size() + 1);
     std::map<std::string, std::string> messages;
-    for (std::size_t n = 1; n < rows.size(); ++n)
+    for (std::size_t n = 1; n < rows.size(); ++n) {
         messages[rows[n][0]] = rows[n][2];
+        EXPECT_EQ(rows[n][3], details[rows[n][0]]) << rows[n][0];
+    }
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const program_run converted = run({name});
