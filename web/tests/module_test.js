@@ -167,6 +167,58 @@ function nativeResult(dir, name) {
     return { listing, message };
 }
 
+// The module's calls given what the page never hands them: a key code, a digest
+// slot or a length outside its tables gives nothing and changes nothing, and a
+// file the calls about a refusal open is closed again, however often they run.
+async function checkCallsAtTheirBounds(wasmBinary, table) {
+    const module = await createMacrolist({ wasmBinary, print() {}, printErr() {} });
+    const { FS, ccall } = module;
+    const outside = [-1, -(1 << 24), 1 << 24];
+    for (const k of [...outside, KEY_CODES])
+        assert.equal(module._macrolist_key_name(k), 0, "the name of key code " + k);
+
+    // The page's two slots, under way while the others are asked for.
+    const room = module._macrolist_digest_buffer_size(), buffer = module._macrolist_digest_buffer();
+    const fill = (byte, length) => module.HEAPU8.fill(byte, buffer, buffer + length);
+    const finish = (slot) => module.UTF8ToString(module._macrolist_digest_finish(slot));
+    const slots = [0, 1];
+    for (const slot of slots) {
+        module._macrolist_digest_start(slot);
+        fill(0x31 + slot, 1000);
+        module._macrolist_digest_add(slot, 1000);
+    }
+    for (const slot of [...outside, 4]) {
+        module._macrolist_digest_start(slot);
+        fill(0x77, room);
+        module._macrolist_digest_add(slot, room);
+        assert.equal(finish(slot), "", "the digest of slot " + slot);
+    }
+    fill(0x77, room);
+    for (const length of [-1, room + 1, 1 << 30])
+        module._macrolist_digest_add(0, length);
+    for (const slot of slots) {
+        const expected = spawnSync("sha256sum", { input: Buffer.alloc(1000, 0x31 + slot) }).stdout.toString();
+        assert.equal(finish(slot), expected.split(" ")[0], "slot " + slot + " after the calls outside the slots");
+    }
+
+    const refusal = (name) => ccall("macrolist_refusal", "number", ["string"], [name]);
+    const detail = (name) => ccall("macrolist_refusal_detail", "string", ["string"], [name]);
+    FS.writeFile("SHORT.BIN", table.subarray(0, 100));
+    FS.writeFile("GOOD.BIN", table);
+    for (let n = 0; n < 5000; ++n) {
+        refusal("SHORT.BIN");
+        detail("SHORT.BIN");
+    }
+    assert.equal(refusal("SHORT.BIN"), 1, "a refusal after 5000 others");
+    assert.notEqual(detail("SHORT.BIN"), "");
+    for (const name of ["GOOD.BIN", "GONE.BIN", "x".repeat(5000)]) {
+        assert.equal(detail(name), "", "the refusal detail of " + name.slice(0, 20) + " after a refused file's");
+        detail("SHORT.BIN");
+    }
+    assert.equal(refusal("GONE.BIN"), 0);
+    assert.equal(refusal("x".repeat(5000)), 0, "a name too long to open");
+}
+
 async function main() {
     // As the page does, the module is handed its WebAssembly.
     const wasmBinary = fs.readFileSync(path.join(buildWeb, "web", "macrolist.wasm"));
@@ -325,6 +377,16 @@ async function main() {
     const pagePaths = names.map((name) => "order/" + name)
         .map((p) => ({ path: p, pathKey: pathKey(p) })).sort(comparePaths).map((file) => file.path);
     assert.deepEqual(pagePaths, rowPaths, "the page's path order against the check's");
+    // A table loaded again is the one given, not the one the last conversion
+    // loaded: its remnants are its own.
+    const withOwnRemnants = files.filter(([name, bytes]) => bytes.length === 4608 && convert(name, bytes).remnantNodes > 0);
+    const [firstTable, secondTable] = withOwnRemnants.slice(0, 2).map(([name, bytes]) => convert(name, bytes).table);
+    const secondRemnants = Buffer.from(remnantsOf(secondTable).bytes);
+    assert.notDeepEqual(Buffer.from(remnantsOf(firstTable).bytes), secondRemnants);
+    convert(...withOwnRemnants[0]);
+    assert.deepEqual(Buffer.from(remnantsOf(secondTable).bytes), secondRemnants, "a table loaded after another");
+    await checkCallsAtTheirBounds(wasmBinary, good);
+
     fs.rmSync(dir, { recursive: true });
     console.log("module test: the example and " + compared + " files as the native executable converts them (" +
                 refused.length + " refused), the lines of " + lines + " listing lines, and paths of every form");
