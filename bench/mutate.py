@@ -527,7 +527,8 @@ def main():
         for done in [pool.submit(work, worker) for worker in workers]:
             done.result()
 
-    sample = f"a sample of {len(mutants)} of {made} with seed {args.seed}" if len(mutants) < made else "all"
+    sample = f"those that survived in {args.again}" if args.again else \
+        f"a sample of {len(mutants)} of {made} with seed {args.seed}" if len(mutants) < made else "all"
     text = report(mutants, started, f"{sample}, {jobs} jobs", time.monotonic() - start)
     os.makedirs(os.path.dirname(os.path.abspath(args.report)), exist_ok=True)
     with open(args.report, "w", encoding="utf-8") as out:
