@@ -19,6 +19,7 @@ import queue
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -277,15 +278,38 @@ def equivalents():
 
 # --- The workers -------------------------------------------------------------
 
-def run(command, cwd=None, timeout=None, env=None):
-    """(status, seconds); status None when the command ran past its time."""
+def run(command, cwd=None, timeout=None, env=None, output=None):
+    """(status, seconds); status None when the command ran past its time. The
+    command runs in a process group of its own, which is killed when it ends or
+    runs out of time: a fault that makes a program loop must leave nothing behind
+    that goes on writing or spinning."""
     start = time.monotonic()
+    sink = open(output, "wb") if output else subprocess.DEVNULL
+    process = subprocess.Popen(command, cwd=cwd, stdout=sink, stderr=subprocess.STDOUT, env=env,
+                               start_new_session=True)
+    if output:
+        sink.close()
     try:
-        done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              timeout=timeout, env=env, start_new_session=True)
-        return done.returncode, time.monotonic() - start
+        status = process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
-        return None, time.monotonic() - start
+        status = None
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+    return status, time.monotonic() - start
+
+
+def kill_left_behind(folder):
+    """Kills what still runs a program of the folder: a run that a test started
+    in a process group of its own outlives the group's kill."""
+    for pid in os.listdir("/proc"):
+        try:
+            if pid.isdigit() and os.readlink(f"/proc/{pid}/exe").startswith(folder + os.sep):
+                os.kill(int(pid), signal.SIGKILL)
+        except OSError:
+            pass
 
 
 class Worker:
@@ -348,11 +372,21 @@ class Worker:
                 build = ["cmake", "--build", self.web, "--parallel", "2", "--target", "macrolist_web"]
             else:
                 build = ["cmake", "--build", self.build, "--parallel", "2", "--target"] + NATIVE_TARGETS
-            status, _ = run(build, env=self.env, timeout=600)
+            log = os.path.join(self.dir, "build.log")
+            status, _ = run(build, env=self.env, timeout=600, output=log)
             if status != 0:
+                # The compiler's refusal of the change, or a machine that failed
+                # the build (no room left on its disk): then the mutant is not tried.
+                with open(log, "rb") as built:
+                    said = built.read()
+                refused = b"error" in said and os.path.basename(mutant["path"]).encode() in said and \
+                    b"No space left" not in said
+                if not refused:
+                    raise OSError(f"the build failed without a compiler error: {log}")
                 return "not built"
             status, _ = run(self.tests(kind), env=self.env, cwd=self.dir,
                             timeout=5 * self.baseline[kind] + 30)
+            kill_left_behind(self.dir)
             return "timed out" if status is None else "survived" if status == 0 else "killed"
         finally:
             write_fresh(path, text)
