@@ -17,6 +17,7 @@ import concurrent.futures
 import os
 import queue
 import random
+import resource
 import re
 import shutil
 import signal
@@ -278,7 +279,17 @@ def equivalents():
 
 # --- The workers -------------------------------------------------------------
 
-def run(command, cwd=None, timeout=None, env=None, output=None):
+# No file a suite writes grows past this: a fault that makes a program write
+# without end stops there, not at a full disk. The largest file of the suites is
+# a sparse one of a little over 2 GiB.
+LARGEST_FILE = 4 << 30
+
+
+def limit_files():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (LARGEST_FILE, LARGEST_FILE))
+
+
+def run(command, cwd=None, timeout=None, env=None, output=None, limited=False):
     """(status, seconds); status None when the command ran past its time. The
     command runs in a process group of its own, which is killed when it ends or
     runs out of time: a fault that makes a program loop must leave nothing behind
@@ -286,7 +297,7 @@ def run(command, cwd=None, timeout=None, env=None, output=None):
     start = time.monotonic()
     sink = open(output, "wb") if output else subprocess.DEVNULL
     process = subprocess.Popen(command, cwd=cwd, stdout=sink, stderr=subprocess.STDOUT, env=env,
-                               start_new_session=True)
+                               start_new_session=True, preexec_fn=limit_files if limited else None)
     if output:
         sink.close()
     try:
@@ -332,7 +343,11 @@ class Worker:
             steps += [["emcmake", "cmake", "-S", self.src, "-B", self.web, "-DMACROLIST_TESTS=OFF"],
                       ["cmake", "--build", self.web, "--parallel", "2", "--target", "macrolist_web"]]
         for step in steps:
+            # Once again on failure: a tree that a run stopped midway may hold a
+            # half-written object file.
             status, _ = run(step, env=self.env)
+            if status != 0:
+                status, _ = run(step, env=self.env)
             if status != 0:
                 raise RuntimeError(f"{self.dir}: {' '.join(step)} failed; run it to see why")
 
@@ -343,7 +358,7 @@ class Worker:
             if kind == "web" and not self.web:
                 continue
             for _ in range(3):
-                status, seconds = run(self.tests(kind), env=self.env, cwd=self.dir)
+                status, seconds = run(self.tests(kind), env=self.env, cwd=self.dir, limited=True)
                 if status == 0:
                     break
             if status != 0:
@@ -385,7 +400,7 @@ class Worker:
                     raise OSError(f"the build failed without a compiler error: {log}")
                 return "not built"
             status, _ = run(self.tests(kind), env=self.env, cwd=self.dir,
-                            timeout=5 * self.baseline[kind] + 30)
+                            timeout=5 * self.baseline[kind] + 30, limited=True)
             kill_left_behind(self.dir)
             return "timed out" if status is None else "survived" if status == 0 else "killed"
         finally:
