@@ -1,10 +1,12 @@
-// The units of macrolist-check's report: the order of its rows.
+// The units of macrolist-check's report: the order of its rows and the words of its fields.
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "check/path_order.h"
+#include "check/report_fields.h"
 
 TEST(ComparePaths, IgnoresCaseTakesNumbersByValuePutsAFoldersFilesFirstAndBreaksTiesByBytes)
 {
@@ -38,5 +40,29 @@ TEST(ComparePaths, IgnoresCaseTakesNumbersByValuePutsAFoldersFilesFirstAndBreaks
         EXPECT_LT(compare_paths(c.before.c_str(), c.after.c_str()), 0);
         EXPECT_GT(compare_paths(c.after.c_str(), c.before.c_str()), 0);
         EXPECT_EQ(compare_paths(c.before.c_str(), c.before.c_str()), 0);
+    }
+}
+
+TEST(ReportDetail, AddsTheFilesThatNameTheSameListingAfterWhy)
+{
+    const struct {
+        const char* why;
+        std::size_t others;
+        const char* detail;
+    } cases[] = {
+        {"", 0, ""},
+        {"key 59's chain comes back to node 0", 0, "key 59's chain comes back to node 0"},
+        {"", 1, "\"dir/KEYS.DAT\" names the same listing"},
+        {"first differs at byte 13", 1, "first differs at byte 13; \"dir/KEYS.DAT\" names the same listing"},
+        {"", 2, "\"dir/KEYS.DAT\" and 1 other file name the same listing"},
+        {"", 3, "\"dir/KEYS.DAT\" and 2 other files name the same listing"},
+        {"first differs at byte 13", 12,
+         "first differs at byte 13; \"dir/KEYS.DAT\" and 11 other files name the same listing"},
+    };
+    for (const auto& c : cases) {
+        file_check check{};
+        std::strcpy(check.detail, c.why);
+        EXPECT_EQ(report_detail(check, c.others > 0 ? "dir/KEYS.DAT" : nullptr, c.others), c.detail)
+            << c.why << ", others: " << c.others;
     }
 }
