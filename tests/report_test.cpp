@@ -1,4 +1,5 @@
-// The units of macrolist-check's report: the order of its rows and the words of its fields.
+// The units of macrolist-check's report: the order of its rows, the words of its
+// fields and the times it gives.
 
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "check/path_order.h"
 #include "check/report_fields.h"
+#include "check/utc_time.h"
 
 TEST(ComparePaths, IgnoresCaseTakesNumbersByValuePutsAFoldersFilesFirstAndBreaksTiesByBytes)
 {
@@ -64,5 +66,40 @@ TEST(ReportDetail, AddsTheFilesThatNameTheSameListingAfterWhy)
         std::strcpy(check.detail, c.why);
         EXPECT_EQ(report_detail(check, c.others > 0 ? "dir/KEYS.DAT" : nullptr, c.others), c.detail)
             << c.why << ", others: " << c.others;
+    }
+}
+
+TEST(UtcTimeText, GivesTheCivilDateAndTimeOfEverySecondInTheGregorianCalendar)
+{
+    const struct {
+        std::int64_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {-1, "1969-12-31T23:59:59Z"},
+        {-86400, "1969-12-31T00:00:00Z"},
+        {1234567890, "2009-02-13T23:31:30Z"},
+        {951782400, "2000-02-29T00:00:00Z"},   // a leap day of a century divisible by 400
+        {951868799, "2000-02-29T23:59:59Z"},
+        {951868800, "2000-03-01T00:00:00Z"},
+        {4107456000, "2100-02-28T00:00:00Z"},  // no leap day in 2100
+        {4107542400, "2100-03-01T00:00:00Z"},
+        {1767225599, "2025-12-31T23:59:59Z"},
+        {1767225600, "2026-01-01T00:00:00Z"},
+        {1770000000, "2026-02-02T02:40:00Z"},
+        {1798207111, "2026-12-25T13:58:31Z"},
+        {253402300799, "9999-12-31T23:59:59Z"},
+        {253402300800, "10000-01-01T00:00:00Z"},
+        {-62135596800, "0001-01-01T00:00:00Z"},
+        {-62162035200, "0000-03-01T00:00:00Z"},  // the first day of the eras of 400 years
+        {-62162035201, "0000-02-29T23:59:59Z"},
+        {-62167219200, "0000-01-01T00:00:00Z"},
+        {-62167219201, "-0001-12-31T23:59:59Z"},
+        {-62198755200, "-0001-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        char text[UTC_TIME_BYTES];
+        utc_time_text(c.seconds, text);
+        EXPECT_STREQ(text, c.text) << c.seconds;
     }
 }
