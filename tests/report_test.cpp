@@ -1,14 +1,18 @@
 // The units of macrolist-check's report: the order of its rows, the words of its
-// fields and the times it gives.
+// fields, the times it gives and how its rows reach standard output.
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "check/path_order.h"
 #include "check/report_fields.h"
+#include "check/report_output.h"
 #include "check/utc_time.h"
+#include "support/system.h"
+#include "support/temp_files.h"
 
 TEST(ComparePaths, IgnoresCaseTakesNumbersByValuePutsAFoldersFilesFirstAndBreaksTiesByBytes)
 {
@@ -102,4 +106,41 @@ TEST(UtcTimeText, GivesTheCivilDateAndTimeOfEverySecondInTheGregorianCalendar)
         utc_time_text(c.seconds, text);
         EXPECT_STREQ(text, c.text) << c.seconds;
     }
+}
+
+TEST(ReportOutput, WritesEveryRowWholeAndInOrderAroundRowsLongerThanItsRoom)
+{
+    // Rows of pieces, each row of a letter of its own, that fill the room of 65536
+    // bytes in every way: held rows before a long one, and rows past it.
+    const std::vector<std::vector<std::size_t>> rows = {
+        {100, 200},         {65000},           {1000, 65000, 300}, {40},          {65535},
+        {70000, 70000, 10}, {5000, 1, 60534}, {4096, 4096, 4096, 4096, 4096}, {131072}, {3},
+    };
+    const std::filesystem::path dir = make_temp_dir();
+    moved_output moved{};
+    if (!move_output_to(dir / "out", moved)) {
+        remove_tree(dir);
+        GTEST_SKIP() << "this system cannot send the tests' own standard output to a file";
+    }
+    std::string expected;
+    char letter = 'a';
+    for (const std::vector<std::size_t>& pieces : rows) {
+        for (const std::size_t size : pieces) {
+            const std::string piece(size, letter);
+            report_put(piece);
+            expected += piece;
+        }
+        report_end_row("\r\n");
+        expected += "\r\n";
+        ++letter;
+    }
+    int error = -1;
+    const bool finished = finish_report(error);
+    restore_output(moved);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(error, 0);
+    const std::string written = read_file(dir / "out");
+    remove_tree(dir);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "the report's bytes differ";
 }
