@@ -108,37 +108,52 @@ TEST(UtcTimeText, GivesTheCivilDateAndTimeOfEverySecondInTheGregorianCalendar)
     }
 }
 
-TEST(ReportOutput, WritesEveryRowWholeAndInOrderAroundRowsLongerThanItsRoom)
+TEST(ReportOutput, WritesRowsWholeAndARowLongerThanItsRoomByItselfInPieces)
 {
-    // Rows of pieces, each row of a letter of its own, that fill the room of 65536
-    // bytes in every way: held rows before a long one, and rows past it.
-    const std::vector<std::vector<std::size_t>> rows = {
-        {100, 200},         {65000},           {1000, 65000, 300}, {40},          {65535},
-        {70000, 70000, 10}, {5000, 1, 60534}, {4096, 4096, 4096, 4096, 4096}, {131072}, {3},
-    };
+    // Rows of pieces, each of a letter of its own: short rows that fill the room
+    // of 65536 bytes many times over, then rows that fill it in every way, held
+    // rows before a long one and rows past it.
+    constexpr std::size_t ROOM = 65536;
+    std::vector<std::vector<std::size_t>> rows(60, {1000, 2000, 17});
+    rows.insert(rows.end(), {{100, 200}, {65000}, {1000, 65000, 300}, {40}, {65535}, {70000, 70000, 10},
+                             {5000, 1, 60534}, {4096, 4096, 4096, 4096, 4096}, {131072}, {3}});
+    std::string expected;
+    std::vector<std::size_t> ends;  // where each row ends in the report
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        for (const std::size_t size : rows[n])
+            expected.append(size, static_cast<char>('a' + n % 26));
+        expected += "\r\n";
+        ends.push_back(expected.size());
+    }
     const std::filesystem::path dir = make_temp_dir();
     moved_output moved{};
     if (!move_output_to(dir / "out", moved)) {
         remove_tree(dir);
         GTEST_SKIP() << "this system cannot send the tests' own standard output to a file";
     }
-    std::string expected;
-    char letter = 'a';
-    for (const std::vector<std::size_t>& pieces : rows) {
-        for (const std::size_t size : pieces) {
-            const std::string piece(size, letter);
-            report_put(piece);
-            expected += piece;
+    // After every piece, what has reached the file ends at the end of a row, or
+    // inside a row longer than the room.
+    std::vector<std::size_t> cuts;
+    const auto look = [&] {
+        const std::size_t seen = read_file(dir / "out").size();
+        for (std::size_t n = 0, start = 0; n < ends.size() && start < seen; start = ends[n++])
+            if (seen < ends[n] && ends[n] - start <= ROOM)
+                cuts.push_back(seen);
+    };
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        for (const std::size_t size : rows[n]) {
+            report_put(std::string(size, static_cast<char>('a' + n % 26)));
+            look();
         }
         report_end_row("\r\n");
-        expected += "\r\n";
-        ++letter;
+        look();
     }
     int error = -1;
     const bool finished = finish_report(error);
     restore_output(moved);
     EXPECT_TRUE(finished);
     EXPECT_EQ(error, 0);
+    EXPECT_EQ(cuts, std::vector<std::size_t>{}) << "rows cut in two at these bytes";
     const std::string written = read_file(dir / "out");
     remove_tree(dir);
     EXPECT_EQ(written.size(), expected.size());
