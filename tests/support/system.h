@@ -76,3 +76,13 @@ void release_file(held_file& held);
 // the signal that tells the holder of the opener is ignored. False where the
 // system or the file system gives no leases (Windows here).
 bool lease_file(const std::filesystem::path& path, held_file& held);
+
+// Sends the test's own standard output, as the program's units write it, to the
+// file, new or emptied, until restore_output: the handle or descriptor it had is
+// kept in moved. False, with nothing moved, where the system cannot (the web
+// page's tests in node).
+struct moved_output {
+    std::intptr_t saved;
+};
+bool move_output_to(const std::filesystem::path& file, moved_output& moved);
+void restore_output(moved_output& moved);

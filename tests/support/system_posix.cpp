@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 std::size_t longest_name_in(const std::filesystem::path& dir)
 {
@@ -103,4 +104,25 @@ bool lease_file(const std::filesystem::path& path, held_file& held)
 #else
     return false;
 #endif
+}
+
+bool move_output_to(const std::filesystem::path& file, moved_output& moved)
+{
+    std::fflush(stdout);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    moved.saved = fd < 0 ? -1 : fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    const bool done = moved.saved >= 0 && dup2(fd, STDOUT_FILENO) == STDOUT_FILENO;
+    if (fd >= 0)
+        close(fd);
+    if (!done && moved.saved >= 0)
+        close(static_cast<int>(moved.saved));
+    return done;
+}
+
+void restore_output(moved_output& moved)
+{
+    std::fflush(stdout);
+    dup2(static_cast<int>(moved.saved), STDOUT_FILENO);
+    close(static_cast<int>(moved.saved));
+    moved.saved = -1;
 }

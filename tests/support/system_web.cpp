@@ -34,3 +34,11 @@ std::string words_for_no_such_file()
 {
     return "";
 }
+
+bool move_output_to(const std::filesystem::path&, moved_output& moved)
+{
+    moved.saved = -1;
+    return false;
+}
+
+void restore_output(moved_output&) {}

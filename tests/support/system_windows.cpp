@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/temp_files.h"
@@ -97,4 +98,27 @@ bool lease_file(const std::filesystem::path&, held_file& held)
 {
     held.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
     return false;
+}
+
+// The program writes to the handle GetStdHandle gives, not through the C runtime.
+bool move_output_to(const std::filesystem::path& file, moved_output& moved)
+{
+    std::fflush(stdout);
+    const HANDLE to = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    moved.saved = reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE));
+    if (to == INVALID_HANDLE_VALUE)
+        return false;
+    if (SetStdHandle(STD_OUTPUT_HANDLE, to))
+        return true;
+    CloseHandle(to);
+    return false;
+}
+
+void restore_output(moved_output& moved)
+{
+    std::fflush(stdout);
+    const HANDLE to = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(moved.saved));
+    CloseHandle(to);
 }
