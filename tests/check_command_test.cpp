@@ -316,3 +316,34 @@ TEST_F(CheckCommand, ReportsTheErrorOfTheFirstLookAtANameOrFolderUnderStrace)
         EXPECT_EQ(result.raw_out, c.report);
     }
 }
+
+TEST_F(CheckCommand, NamesTheOtherFilesThatNameAListingNotYetWritten)
+{
+    // Tables whose listings macrolist has not written: each file's row is the
+    // row it has alone, its detail naming the others.
+    const struct {
+        const char* name;
+        std::string others;  // the end of its detail
+    } cases[] = {
+        {"KEYS.BIN", "\"\"KEYS.DAT\"\" names the same listing"},
+        {"KEYS.DAT", "\"\"KEYS.BIN\"\" names the same listing"},
+        {"TWO.BIN", "\"\"TWO.DAT\"\" and 1 other file name the same listing"},
+        {"TWO.DAT", "\"\"TWO.BIN\"\" and 1 other file name the same listing"},
+        {"TWO.OLD", "\"\"TWO.BIN\"\" and 1 other file name the same listing"},
+    };
+    std::vector<std::string> names;
+    std::string expected = HEADER;
+    const std::string missing = "," + words_for_no_such_file() + ",";
+    for (const auto& c : cases) {
+        write_table(c.name, dir_table());
+        names.push_back(c.name);
+        std::string row = rows_of(check({c.name}).raw_out).at(0);
+        ASSERT_NE(row.find(missing), std::string::npos) << row;
+        expected += row.replace(row.find(missing), missing.size(),
+                                ",\"" + words_for_no_such_file() + "; " + c.others + "\",");
+    }
+    const program_run result = check(names);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.raw_out, expected);
+}
