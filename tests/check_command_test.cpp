@@ -154,30 +154,35 @@ TEST_F(CheckCommand, LeavesOutBelowAFolderJustTheNamesThatEndInKblInAnyCase)
     EXPECT_EQ(paths, (std::vector<std::string>{"disk/KBL", "disk/MODEL", "disk/NOTES.KB", "disk/RATES.TBL", "disk/XKBL"}));
 }
 
-TEST_F(CheckCommand, ChecksWithRoomForOneFileOpenBesidesTheStandardStreams)
+TEST_F(CheckCommand, ChecksATreeOrAListOfNamesWithNoMoreFilesOpenThanOneFileNeeds)
 {
     // A walk holds one folder open at a time, and the list of names is let go
-    // before the files it names are read.
+    // before the files it names are read. The fewest open files the check of one
+    // file needs depends on what the run inherits: it is found first.
     if (ON_WINDOWS)
         GTEST_SKIP() << "Windows has no limit on the files a process holds open to set";
-    run_options one_open;
-    one_open.open_file_limit = 4;
-    if (check({"--version"}, one_open).exit_status != 0)
-        GTEST_SKIP() << "the limit cannot be set so low here (valgrind keeps files of its own open)";
     for (const char* disk : {"DISK1", "DISK2", "DISK3"}) {
         fs::create_directories(dir / "tree" / disk);
         write_table(std::string("tree/") + disk + "/KEYS.BIN", dir_table());
         run({std::string("tree/") + disk + "/KEYS.BIN"});
     }
     write_file(dir / "names", std::string("tree/DISK1/KEYS.BIN") + '\0' + "tree/DISK2/KEYS.BIN" + '\0');
+    const std::vector<std::string> one_file = {"tree/DISK1/KEYS.BIN"};
+    const std::string one_report = check(one_file).raw_out;
+    run_options limited;
+    for (limited.open_file_limit = 4; limited.open_file_limit < 64; ++limited.open_file_limit)
+        if (check(one_file, limited).raw_out == one_report)
+            break;
+    if (limited.open_file_limit == 64)
+        GTEST_SKIP() << "the limit cannot be set so low here (valgrind keeps files of its own open)";
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"tree"}, std::vector<std::string>{"--files0-from=names"}}) {
         SCOPED_TRACE(arguments[0]);
-        const program_run unlimited = check(arguments), limited = check(arguments, one_open);
+        const program_run unlimited = check(arguments), result = check(arguments, limited);
         ASSERT_EQ(unlimited.exit_status, 0) << unlimited.raw_out;
-        EXPECT_EQ(limited.exit_status, 0);
-        EXPECT_EQ(limited.err, "");
-        EXPECT_EQ(limited.raw_out, unlimited.raw_out);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.raw_out, unlimited.raw_out);
     }
 }
 
