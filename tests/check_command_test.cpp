@@ -154,6 +154,25 @@ TEST_F(CheckCommand, LeavesOutBelowAFolderJustTheNamesThatEndInKblInAnyCase)
     EXPECT_EQ(paths, (std::vector<std::string>{"disk/KBL", "disk/MODEL", "disk/NOTES.KB", "disk/RATES.TBL", "disk/XKBL"}));
 }
 
+TEST_F(CheckCommand, ChecksEveryFileOfAFolderOfSixHundred)
+{
+    // More names, and more bytes of them, than the first room of a list holds.
+    fs::create_directory(dir / "many");
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 600; ++n) {
+        const std::string name = "NOTE" + std::to_string(n) + ".TXT";
+        write_file(dir / "many" / name, "a note");
+        expected.push_back("many/" + name);
+    }
+    const program_run result = check({"many"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> paths;
+    for (const std::string& row : rows_of(result.raw_out))
+        paths.push_back(path_of_row(row));
+    EXPECT_EQ(paths, expected);
+}
+
 TEST_F(CheckCommand, ChecksATreeOrAListOfNamesWithNoMoreFilesOpenThanOneFileNeeds)
 {
     // A walk holds one folder open at a time, and the list of names is let go
