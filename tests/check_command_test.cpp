@@ -1,9 +1,10 @@
 // Runs the built macrolist-check as a user would and holds what its command line
-// and the gathering of its names come to: the line that says why it cannot
-// check, options given twice, the names a walk leaves out, names longer than a
-// read, and what it does when files may not be held open, memory runs out or a
-// look at a name fails once.
+// and its gathering of names come to: the line that says why it cannot check,
+// options given twice, the names a walk takes and leaves out, files that name one
+// listing not yet written, names longer than a read, and what it does when few
+// files may be open, when memory runs out or when a first look at a name fails.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,9 +58,9 @@ protected:
         return run_macrolist(dir, arguments, options);
     }
 
-    // A run whose allocations fail as the setting asks, by the library that makes
-    // them fail; false, with the test skipped, where it cannot (Windows, an
-    // emulator, a sanitizer's or valgrind's allocator).
+    // Whether the library that makes allocations fail takes effect in a run: not
+    // on Windows, nor under an emulator, a sanitizer or valgrind, whose
+    // allocators are their own.
     bool can_fail_allocations()
     {
         if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
@@ -69,6 +70,7 @@ protected:
         probe.wrapper = {ALLOCATION_PROBE_PATH};
         return run_macrolist(dir, {}, probe).exit_status == 0;
     }
+    // A run whose allocations fail as the library's setting asks.
     static run_options failing_allocations(const std::string& setting)
     {
         run_options options;
@@ -92,7 +94,8 @@ TEST_F(CheckCommand, SaysOnItsOneLineExactlyWhyItCannotCheck)
         // named, not the group, nor the option before it.
         {{"-xy", "KEYS.BIN"}, UNRECOGNIZED_X},
         {{"--format=csv", "-xy", "KEYS.BIN"}, UNRECOGNIZED_X},
-        {{"--files0-from=missing"}, "macrolist-check: cannot read the names in 'missing': " + words_for_no_such_file() + "\n"},
+        {{"--files0-from=missing"},
+         "macrolist-check: cannot read the names in 'missing': " + words_for_no_such_file() + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
@@ -112,7 +115,8 @@ TEST_F(CheckCommand, SaysOnItsOneLineExactlyWhyItCannotCheck)
             options.out = refusal.out;
             const program_run result = check({"KEYS.BIN"}, options);
             EXPECT_EQ(result.exit_status, 2);
-            EXPECT_EQ(result.err, "macrolist-check: cannot write the report: " + std::string(std::strerror(refusal.error)) + "\n");
+            EXPECT_EQ(result.err,
+                      "macrolist-check: cannot write the report: " + std::string(std::strerror(refusal.error)) + "\n");
         }
     }
 }
@@ -151,7 +155,8 @@ TEST_F(CheckCommand, LeavesOutBelowAFolderJustTheNamesThatEndInKblInAnyCase)
     std::vector<std::string> paths;
     for (const std::string& row : rows_of(result.raw_out))
         paths.push_back(path_of_row(row));
-    EXPECT_EQ(paths, (std::vector<std::string>{"disk/KBL", "disk/MODEL", "disk/NOTES.KB", "disk/RATES.TBL", "disk/XKBL"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"disk/KBL", "disk/MODEL", "disk/NOTES.KB", "disk/RATES.TBL", "disk/XKBL"}));
 }
 
 TEST_F(CheckCommand, ChecksEveryFileOfAFolderOfSixHundred)
@@ -240,8 +245,8 @@ TEST_F(CheckCommand, SaysItIsOutOfMemoryWhereverAnAllocationFails)
     write_table("KEYS.BIN", dir_table());
     run({"tree/DISK1/A.BIN", "tree/DISK2/DEEP/B.BIN", "KEYS.BIN"});
     write_file(dir / "names", std::string("tree") + '\0' + "MISSING.BIN" + '\0' + "KEYS.BIN" + '\0');
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"tree", "MISSING.BIN", "KEYS.BIN"}, std::vector<std::string>{"--files0-from=names"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"tree", "MISSING.BIN", "KEYS.BIN"},
+                                                      std::vector<std::string>{"--files0-from=names"}}) {
         SCOPED_TRACE(arguments[0]);
         const program_run clean = check(arguments);
         ASSERT_EQ(clean.exit_status, 1);
@@ -324,7 +329,8 @@ TEST_F(CheckCommand, ReportsTheErrorOfTheFirstLookAtANameOrFolderUnderStrace)
         std::string report;
     } cases[] = {
         {"tree/B", "openat", {"tree"}, HEADER + checked_a + unreadable_row("tree/B", denied)},
-        {"KEYS.BIN", "%%stat", {"KEYS.BIN", "tree/A/KEYS.BIN"}, HEADER + unreadable_row("KEYS.BIN", denied) + checked_a},
+        {"KEYS.BIN", "%%stat", {"KEYS.BIN", "tree/A/KEYS.BIN"},
+         HEADER + unreadable_row("KEYS.BIN", denied) + checked_a},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refused);
