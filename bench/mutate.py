@@ -19,6 +19,7 @@ import queue
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -278,14 +279,19 @@ def equivalents():
 # --- The workers -------------------------------------------------------------
 
 def run(command, cwd=None, timeout=None, env=None):
-    """(status, seconds); status None when the command ran past its time."""
+    """(status, seconds); status None when the command ran past its time. Then
+    every process of its session ends with it: killing ctest alone leaves the
+    tests it started running, and a mutant's test that never ends would go on
+    loading the machine, or filling the disk with what it writes."""
     start = time.monotonic()
-    try:
-        done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              timeout=timeout, env=env, start_new_session=True)
-        return done.returncode, time.monotonic() - start
-    except subprocess.TimeoutExpired:
-        return None, time.monotonic() - start
+    with subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                          start_new_session=True) as process:
+        try:
+            return process.wait(timeout=timeout), time.monotonic() - start
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            return None, time.monotonic() - start
 
 
 class Worker:
