@@ -18,6 +18,7 @@ import os
 import queue
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -461,6 +462,10 @@ def main():
         m["outcome"] = "equivalent" if (m["path"], m["kind"], m["changed"]) in named else None
         if m["outcome"] is None:
             to_try.append(m)
+    # A mutant that writes without end stops at 4 GiB a file, past the largest a
+    # test makes (a sparse one of 2 GiB and a table), instead of filling the disk
+    # under every other run on the machine.
+    resource.setrlimit(resource.RLIMIT_FSIZE, (4 << 30, 4 << 30))
     jobs = max(1, min(args.jobs, len(to_try)))
     start, started = time.monotonic(), time.time()
     web = any(m["path"] == WEB_GLUE for m in to_try)
