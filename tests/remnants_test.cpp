@@ -98,6 +98,13 @@ TEST(Remnants, AreTheChainsOfNodesNoKeyReaches)
              t.nodes[52] = {'b', 51};
          },
          {{50, 52, 51}}},
+        {"a chain that runs down to lower nodes is one remnant, from its start",
+         [](fixture_table& t) {
+             // On nodes of the loop above: a table's remnants are its own alone.
+             t.nodes[42] = {'b', 41};
+             t.nodes[41] = {'a', END_OF_LIST};
+         },
+         {{42, 41}}},
         {"a node whose next is itself",
          [](fixture_table& t) { t.nodes[60] = {'z', 60}; },
          {{60}}},
@@ -208,4 +215,48 @@ TEST(Remnants, ReadAsListingLinesFromTheirFirstNodes)
     EXPECT_EQ(remnant_line_firsts[1], 10);
     EXPECT_EQ(remnant_line_ends[0], 25u);
     EXPECT_EQ(remnants_not_written, 1);
+}
+
+// Each value a remnant's node can hold, as its line writes it, and the remnants
+// at the table's first and last nodes; the lines and counts are those of the
+// table written last alone.
+TEST(Remnants, WriteEveryValueAsAListingLineDoesAndCountNulsAlone)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::function<void(fixture_table&)> make;
+        std::string lines;
+        int written, not_written;
+    } cases[] = {
+        {"NULs alone, a negative value among them, are counted",
+         [](fixture_table& t) { leave_chain(t, 5, raw_value(0) + raw_value(-256)); }, "", 0, 1},
+        {"characters alone", [](fixture_table& t) { leave_chain(t, 5, text("ab")); },
+         "node 5 Macro \"ab\"\r\n", 1, 0},
+        {"a negative value is its low 8 bits", [](fixture_table& t) { leave_chain(t, 5, raw_value(-255)); },
+         "node 5 Macro \"\x01\"\r\n", 1, 0},
+        {"keystroke 0, whose name is empty, leaves its blank",
+         [](fixture_table& t) { leave_chain(t, 5, keystroke(0)); }, "node 5 Macro  \r\n", 1, 0},
+        {"the last keystroke, a slot with no entry",
+         [](fixture_table& t) { leave_chain(t, 5, keystroke(255)); }, "node 5 Macro  (null)\r\n", 1, 0},
+        {"the first value past the keystrokes, whose low 8 bits are 0",
+         [](fixture_table& t) { leave_chain(t, 5, raw_value(512) + raw_value(-32768)); },
+         "node 5 Macro  (value 512)\"\0\"\r\n"s, 1, 0},
+        {"the first node and the last",
+         [](fixture_table& t) {
+             leave_chain(t, 0, text("a"));
+             leave_chain(t, MACRO_NODES - 1, text("z"));
+         },
+         "node 0 Macro \"a\"\r\nnode 1023 Macro \"z\"\r\n", 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture_table table = empty_table();
+        c.make(table);
+        remnants_of(table);
+        write_remnant_lines();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(remnant_lines_bytes), remnant_lines_length), c.lines);
+        EXPECT_EQ(remnant_lines, c.written);
+        EXPECT_EQ(remnants_not_written, c.not_written);
+    }
 }
