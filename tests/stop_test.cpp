@@ -180,8 +180,8 @@ bool can_preload()
 TEST_F(Stopped, InsideTheWriteOfAListingFinishesItThenEndsBySignal)
 {
     // The stop lands inside the write of the listing, as a killed write would be
-    // cut: the run finishes the listing, whole, then ends, and the next file is
-    // left alone.
+    // cut: the run finishes the listing, whole, then ends, and the next files are
+    // left alone, a missing one too, which is not even tried, so says nothing.
     if (!can_preload())
         GTEST_SKIP() << "no library can be preloaded into the program here (a sanitizer's runtime or an emulator)";
     const std::vector<batch_listing> batch = make_batch();
@@ -196,7 +196,7 @@ TEST_F(Stopped, InsideTheWriteOfAListingFinishesItThenEndsBySignal)
             run_options options;
             options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH,
                                    "MACROLIST_TEST_STOP_IN_WRITE=" + std::to_string(status_of_stop(request) - 128)};
-            const program_run result = run_macrolist(folder, {b.input, "LATER.BIN"}, options);
+            const program_run result = run_macrolist(folder, {b.input, "MISSING.BIN", "LATER.BIN"}, options);
 
             EXPECT_EQ(result.exit_status, status_of_stop(request));
             EXPECT_EQ(result.out + result.err, "");
