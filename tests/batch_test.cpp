@@ -3,10 +3,13 @@
 // inputs that are not files. Whatever happens, every argument is converted or
 // named, in order, and the exit status is 0.
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,61 @@ TEST_F(EndToEnd, WritesToStandardErrorTheLinesStandardOutputCannotTake)
         EXPECT_EQ(listing("B.kbl"), "f2 Macro \r\n");
         fs::remove(dir / "A.kbl");
         fs::remove(dir / "B.kbl");
+    }
+}
+
+TEST_F(EndToEnd, HoldsEveryClosedStandardStreamOnTheNullDeviceSoNoFileTakesItsPlaceUnderStrace)
+{
+    // An input or a listing opened on descriptor 0, 1 or 2 would be taken for a
+    // standard stream; a stream that was closed keeps no message either, and one
+    // that was open keeps its own.
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    write_table("A.BIN", dir_table());
+    write_file(dir / "SHORT.BIN", "short");
+    const std::string messages = MISSING_MESSAGE + "Invalid macro file \"SHORT.BIN\"\n";
+    const struct {
+        const char* what;
+        const char* closing;  // the redirections that close streams
+        output_to out;
+        std::string out_messages, err_messages;
+    } cases[] = {
+        {"standard input closed", "<&-", output_to::file, messages, ""},
+        {"standard output closed", "", output_to::closed, "", messages},
+        {"standard error closed", "2>&-", output_to::file, messages, ""},
+        {"all three closed", "<&- 2>&-", output_to::closed, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "A.kbl");
+        run_options traced;
+        traced.out = c.out;
+        traced.wrapper = {"strace", "-f", "-qq", "-o", name_of(dir / "trace"), "-e", "trace=openat",
+                          "sh", "-c", std::string("exec \"$@\" ") + c.closing, "sh"};
+        traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        const program_run result = run({"MISSING.BIN", "A.BIN", "SHORT.BIN", "A.BIN"}, traced);
+
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, c.out_messages);
+        EXPECT_EQ(result.err, c.err_messages);
+        EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
+        const std::string trace = read_file(dir / "trace");
+        std::vector<std::string> wrong;
+        int opened = 0;
+        for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
+            end = std::min(trace.find('\n', start), trace.size());
+            const std::string line = trace.substr(start, end - start);
+            const std::size_t result_at = line.rfind(" = ");
+            if ((line.find(".BIN\"") == std::string::npos && line.find(".kbl\"") == std::string::npos) ||
+                result_at == std::string::npos || line.compare(result_at, 4, " = -") == 0)
+                continue;
+            ++opened;
+            if (std::atoi(line.c_str() + result_at + 3) <= 2)
+                wrong.push_back(line);
+        }
+        EXPECT_EQ(opened, 5) << trace;  // A.BIN, A.kbl, SHORT.BIN, A.BIN, A.kbl
+        EXPECT_EQ(wrong, std::vector<std::string>{});
     }
 }
 
