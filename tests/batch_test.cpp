@@ -209,32 +209,49 @@ TEST_F(EndToEnd, NeitherWaitsForAPipeNorReadsItAndTakesADeviceForAFile)
 TEST_F(EndToEnd, ConvertsMoreFilesThanItMayHoldOpenAtOnce)
 {
     // Every conversion lets its files go, whatever became of it: with room for 16
-    // open files, 40 of each kind go through as they would alone.
+    // open files, 40 of each kind go through as they would alone; and so they do
+    // when the locks of the first 20 files' listings fail (strace makes them fail).
     if (ON_WINDOWS)
         GTEST_SKIP() << "Windows has no limit on the files a process holds open to set";
     run_options options;
     options.open_file_limit = 16;
     if (run({}, options).exit_status != 0)
         GTEST_SKIP() << "the limit cannot be set so low here (valgrind keeps files of its own open)";
-    std::vector<std::string> arguments;
-    std::string messages;
-    for (int n = 0; n < 40; ++n) {
-        std::string stem = "F";
-        stem += std::to_string(n);
-        write_table(stem + ".new", dir_table());
-        write_table(stem + ".old", dir_table());
-        write_file(dir / (stem + ".kbl"), "an older listing\r\n");
-        write_file(dir / (stem + "s.BIN"), "short");
-        write_table(stem + "x.kbl", dir_table());
-        fs::create_directory(dir / (stem + "d.BIN"));
-        for (const std::string suffix : {".new", ".old", "s.BIN", "x.kbl", "d.BIN", "m.BIN"})
-            arguments.push_back(stem + suffix);
-        for (const auto& [what, name] : {std::pair{"Invalid macro file", "s.BIN"}, {"Unable to create", "x.kbl"},
-                                         {"Unable to open", "d.BIN"}, {"Unable to open", "m.BIN"}})
-            messages += std::string(what) + " \"" + stem + name + "\"\n";
+    for (const bool locks_fail : {false, true}) {
+        SCOPED_TRACE(locks_fail ? "the first 40 locks failing" : "as they come");
+        if (locks_fail && (!PROGRAM_EMULATOR.empty() || std::system("strace -V > /dev/null 2>&1") != 0)) {
+            std::cout << "[ skipped  ] the first 40 locks failing: strace makes locks fail, on POSIX programs that "
+                         "run as they are\n";
+            continue;
+        }
+        if (locks_fail) {
+            options.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                               "-e", "inject=flock:error=EIO:when=1..40"};
+            options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        }
+        std::vector<std::string> arguments;
+        std::string messages;
+        for (int n = 0; n < 40; ++n) {
+            std::string stem = "F";
+            stem += std::to_string(n);
+            write_table(stem + ".new", dir_table());
+            write_table(stem + ".old", dir_table());
+            write_file(dir / (stem + ".kbl"), "an older listing\r\n");
+            write_file(dir / (stem + "s.BIN"), "short");
+            write_table(stem + "x.kbl", dir_table());
+            fs::create_directories(dir / (stem + "d.BIN"));
+            for (const std::string suffix : {".new", ".old", "s.BIN", "x.kbl", "d.BIN", "m.BIN"})
+                arguments.push_back(stem + suffix);
+            if (locks_fail && n < 20)
+                messages += "Unable to create \"" + stem + ".kbl\"\nUnable to create \"" + stem + ".kbl\"\n";
+            for (const auto& [what, name] : {std::pair{"Invalid macro file", "s.BIN"}, {"Unable to create", "x.kbl"},
+                                             {"Unable to open", "d.BIN"}, {"Unable to open", "m.BIN"}})
+                messages += std::string(what) + " \"" + stem + name + "\"\n";
+        }
+        expect_messages(run(arguments, options), messages);
+        EXPECT_EQ(listing("F19.kbl"), locks_fail ? "an older listing\r\n" : DIR_LISTING);
+        EXPECT_EQ(listing("F39.kbl"), DIR_LISTING);
     }
-    expect_messages(run(arguments, options), messages);
-    EXPECT_EQ(listing("F39.kbl"), DIR_LISTING);
 }
 
 TEST_F(EndToEnd, ConvertsWithNoMemoryToAllocate)

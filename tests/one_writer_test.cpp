@@ -224,23 +224,64 @@ TEST_F(EndToEnd, WritesWithoutALockWhereThereIsNoneAndRefusesALockThatFails)
         {"EIO", EIO, false},       {"EINVAL", EINVAL, false},        {"ENOMEM", ENOMEM, false},
     };
     write_table("OLD.BIN", dir_table());
+    write_table("EMPTY.BIN", dir_table());
     write_table("NEW.BIN", table_with(F2, {}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         write_file(dir / "OLD.kbl", OLD_LISTING);
+        write_file(dir / "EMPTY.kbl", "");  // an earlier listing of a table with no macro
         fs::remove(dir / "NEW.kbl");
         run_options options;
         options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_FLOCK_ERROR=" + std::to_string(c.number)};
-        const program_run result = run({"OLD.BIN", "NEW.BIN"}, options);
+        const program_run result = run({"OLD.BIN", "EMPTY.BIN", "NEW.BIN"}, options);
 
         if (c.written) {
             expect_messages(result, "");
             EXPECT_EQ(listing("OLD.kbl"), DIR_LISTING);
+            EXPECT_EQ(listing("EMPTY.kbl"), DIR_LISTING);
             EXPECT_EQ(listing("NEW.kbl"), "f2 Macro \r\n");
         } else {
-            expect_messages(result, "Unable to create \"OLD.kbl\"\nUnable to create \"NEW.kbl\"\n");
+            expect_messages(result, "Unable to create \"OLD.kbl\"\nUnable to create \"EMPTY.kbl\"\n"
+                                    "Unable to create \"NEW.kbl\"\n");
             EXPECT_EQ(listing("OLD.kbl"), OLD_LISTING);
+            ASSERT_TRUE(fs::exists(dir / "EMPTY.kbl")) << "an empty listing that was there went";
+            EXPECT_EQ(listing("EMPTY.kbl"), "");
             EXPECT_FALSE(fs::exists(dir / "NEW.kbl")) << "a new listing was left behind";
+        }
+    }
+}
+
+TEST_F(EndToEnd, RefusesAListingWhoseLockFailsOnceAndGoesOnUnderStrace)
+{
+    // strace makes one lock fail: that listing is reported and left as it was,
+    // not tried again, and the others are written.
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    write_table("OLD.BIN", dir_table());
+    write_table("NEW.BIN", table_with(F2, {}));
+    const struct {
+        int failing;  // which lock of the run fails
+        const char* messages;
+        const char* old_listing;
+        bool new_listing;
+    } cases[] = {
+        {1, "Unable to create \"OLD.kbl\"\n", "an older listing\r\n", true},
+        {2, "Unable to create \"NEW.kbl\"\n", "f1 Macro \"dir\" enter\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("lock " + std::to_string(c.failing) + " failing");
+        write_file(dir / "OLD.kbl", OLD_LISTING);
+        fs::remove(dir / "NEW.kbl");
+        run_options traced;
+        traced.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                          "-e", "inject=flock:error=EIO:when=" + std::to_string(c.failing)};
+        traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        expect_messages(run({"OLD.BIN", "NEW.BIN"}, traced), c.messages);
+        EXPECT_EQ(listing("OLD.kbl"), c.old_listing);
+        EXPECT_EQ(fs::exists(dir / "NEW.kbl"), c.new_listing);
+        if (c.new_listing) {
+            EXPECT_EQ(listing("NEW.kbl"), "f2 Macro \r\n");
         }
     }
 }
