@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -370,6 +371,34 @@ TEST_F(Stopped, InAReadThatNeverReturnsEndsAtOnceAndLeavesTheListingAlone)
         }
     }
     EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
+}
+
+TEST_F(Stopped, WhileWritingAListingThatIsAPipeNobodyReadsEndsAtOnce)
+{
+    // A listing that is no regular file holds no listing to keep whole: a stop
+    // ends the run inside its write, which a pipe that nobody reads holds up.
+    write_table("LONG.BIN", long_listing_table(157));
+    if (!make_pipe_file(dir / "LONG.kbl"))
+        GTEST_SKIP() << "this system has no pipe files";
+    // Opened to read and write, the pipe opens at once, and takes some 64 KB.
+    std::FILE* const reader = std::fopen(name_of(dir / "LONG.kbl").c_str(), "r+");
+    ASSERT_NE(reader, nullptr);
+    for (const stop_request request : REQUESTS) {
+        SCOPED_TRACE(std::string("SIG") + signal_name(request));
+        run_options options;
+        options.deadline = milliseconds(5000);
+        started_run started = start_macrolist(dir, {"LONG.BIN"}, options);
+        std::this_thread::sleep_for(milliseconds(200));
+        ASSERT_TRUE(send_stop_request(started, request));
+        const steady_clock::time_point stopped = steady_clock::now();
+        const program_run result = finish_macrolist(started);
+        const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - stopped);
+
+        EXPECT_EQ(result.exit_status, status_of_stop(request));
+        EXPECT_EQ(result.out + result.err, "");
+        EXPECT_LT(took.count(), 1000) << "the stop did not end the write at once";
+    }
+    std::fclose(reader);
 }
 
 TEST_F(Stopped, EndsByTheSignalItselfNotByAnExitStatusUnderStrace)
