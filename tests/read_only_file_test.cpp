@@ -67,6 +67,11 @@ TEST_F(ReadOnlyFile, SaysWhatStandsBehindAMissingName)
     fs::create_symlink("loop-b", dir / "loop-a");
     fs::create_symlink("loop-a", dir / "loop-b");
     fs::create_symlink("into-sub", dir / "chain");
+    // The system follows 40 links in a name, and no more: a file can be made at
+    // the end of 40, not of 41.
+    for (int n = 1; n <= 41; ++n)
+        fs::create_symlink(n < 41 ? "link-" + std::to_string(n + 1) : std::string("missing"),
+                           dir / ("link-" + std::to_string(n)));
     const struct {
         const char* name;
         missing_kind kind;
@@ -82,6 +87,8 @@ TEST_F(ReadOnlyFile, SaysWhatStandsBehindAMissingName)
         {"loop-a", missing_kind::dead_link},
         {"chain", missing_kind::link_to_nothing},
         {"nofolder/missing", missing_kind::nothing},
+        {"link-2", missing_kind::link_to_nothing},
+        {"link-1", missing_kind::dead_link},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
