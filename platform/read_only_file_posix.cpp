@@ -58,12 +58,13 @@ missing_kind what_is_missing(const char* name, int error)
     if (error != ENOENT && error != ENOTDIR)
         return missing_kind::unknown;
     // The links of the name are followed one at a time, as the system follows
-    // them, to the first path that holds nothing.
+    // them, to the first path that holds nothing: the name and the 40 paths that
+    // as many links lead to, as the system follows 40 links and no more.
     static char path[2 * PATH_MAX + 2], target[PATH_MAX + 1];
     if (std::strlen(name) >= sizeof path)
         return missing_kind::unknown;
     std::strcpy(path, name);
-    for (int links = 0; links < 40; ++links) {
+    for (int links = 0; links <= 40; ++links) {
         struct stat status;
         if (retrying([&] { return lstat(path, &status); }) != 0) {
             if (links == 0)

@@ -3,10 +3,13 @@
 // inputs that are not files. Whatever happens, every argument is converted or
 // named, in order, and the exit status is 0.
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,61 @@ TEST_F(EndToEnd, WritesToStandardErrorTheLinesStandardOutputCannotTake)
     }
 }
 
+TEST_F(EndToEnd, HoldsEveryClosedStandardStreamOnTheNullDeviceSoNoFileTakesItsPlaceUnderStrace)
+{
+    // An input or a listing opened on descriptor 0, 1 or 2 would be taken for a
+    // standard stream; a stream that was closed keeps no message either, and one
+    // that was open keeps its own.
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    write_table("A.BIN", dir_table());
+    write_file(dir / "SHORT.BIN", "short");
+    const std::string messages = MISSING_MESSAGE + "Invalid macro file \"SHORT.BIN\"\n";
+    const struct {
+        const char* what;
+        const char* closing;  // the redirections that close streams
+        output_to out;
+        std::string out_messages, err_messages;
+    } cases[] = {
+        {"standard input closed", "<&-", output_to::file, messages, ""},
+        {"standard output closed", "", output_to::closed, "", messages},
+        {"standard error closed", "2>&-", output_to::file, messages, ""},
+        {"all three closed", "<&- 2>&-", output_to::closed, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "A.kbl");
+        run_options traced;
+        traced.out = c.out;
+        traced.wrapper = {"strace", "-f", "-qq", "-o", name_of(dir / "trace"), "-e", "trace=openat",
+                          "sh", "-c", std::string("exec \"$@\" ") + c.closing, "sh"};
+        traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        const program_run result = run({"MISSING.BIN", "A.BIN", "SHORT.BIN", "A.BIN"}, traced);
+
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, c.out_messages);
+        EXPECT_EQ(result.err, c.err_messages);
+        EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
+        const std::string trace = read_file(dir / "trace");
+        std::vector<std::string> wrong;
+        int opened = 0;
+        for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
+            end = std::min(trace.find('\n', start), trace.size());
+            const std::string line = trace.substr(start, end - start);
+            const std::size_t result_at = line.rfind(" = ");
+            if ((line.find(".BIN\"") == std::string::npos && line.find(".kbl\"") == std::string::npos) ||
+                result_at == std::string::npos || line.compare(result_at, 4, " = -") == 0)
+                continue;
+            ++opened;
+            if (std::atoi(line.c_str() + result_at + 3) <= 2)
+                wrong.push_back(line);
+        }
+        EXPECT_EQ(opened, 5) << trace;  // A.BIN, A.kbl, SHORT.BIN, A.BIN, A.kbl
+        EXPECT_EQ(wrong, std::vector<std::string>{});
+    }
+}
+
 TEST_F(EndToEnd, KeepsEveryLineWholeWhenParallelRunsShareTheOutput)
 {
     // As find ... -print0 | xargs -0 -P N macrolist does it over a large tree.
@@ -151,32 +209,49 @@ TEST_F(EndToEnd, NeitherWaitsForAPipeNorReadsItAndTakesADeviceForAFile)
 TEST_F(EndToEnd, ConvertsMoreFilesThanItMayHoldOpenAtOnce)
 {
     // Every conversion lets its files go, whatever became of it: with room for 16
-    // open files, 40 of each kind go through as they would alone.
+    // open files, 40 of each kind go through as they would alone; and so they do
+    // when the locks of the first 20 files' listings fail (strace makes them fail).
     if (ON_WINDOWS)
         GTEST_SKIP() << "Windows has no limit on the files a process holds open to set";
     run_options options;
     options.open_file_limit = 16;
     if (run({}, options).exit_status != 0)
         GTEST_SKIP() << "the limit cannot be set so low here (valgrind keeps files of its own open)";
-    std::vector<std::string> arguments;
-    std::string messages;
-    for (int n = 0; n < 40; ++n) {
-        std::string stem = "F";
-        stem += std::to_string(n);
-        write_table(stem + ".new", dir_table());
-        write_table(stem + ".old", dir_table());
-        write_file(dir / (stem + ".kbl"), "an older listing\r\n");
-        write_file(dir / (stem + "s.BIN"), "short");
-        write_table(stem + "x.kbl", dir_table());
-        fs::create_directory(dir / (stem + "d.BIN"));
-        for (const std::string suffix : {".new", ".old", "s.BIN", "x.kbl", "d.BIN", "m.BIN"})
-            arguments.push_back(stem + suffix);
-        for (const auto& [what, name] : {std::pair{"Invalid macro file", "s.BIN"}, {"Unable to create", "x.kbl"},
-                                         {"Unable to open", "d.BIN"}, {"Unable to open", "m.BIN"}})
-            messages += std::string(what) + " \"" + stem + name + "\"\n";
+    for (const bool locks_fail : {false, true}) {
+        SCOPED_TRACE(locks_fail ? "the first 40 locks failing" : "as they come");
+        if (locks_fail && (!PROGRAM_EMULATOR.empty() || std::system("strace -V > /dev/null 2>&1") != 0)) {
+            std::cout << "[ skipped  ] the first 40 locks failing: strace makes locks fail, on POSIX programs that "
+                         "run as they are\n";
+            continue;
+        }
+        if (locks_fail) {
+            options.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                               "-e", "inject=flock:error=EIO:when=1..40"};
+            options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        }
+        std::vector<std::string> arguments;
+        std::string messages;
+        for (int n = 0; n < 40; ++n) {
+            std::string stem = "F";
+            stem += std::to_string(n);
+            write_table(stem + ".new", dir_table());
+            write_table(stem + ".old", dir_table());
+            write_file(dir / (stem + ".kbl"), "an older listing\r\n");
+            write_file(dir / (stem + "s.BIN"), "short");
+            write_table(stem + "x.kbl", dir_table());
+            fs::create_directories(dir / (stem + "d.BIN"));
+            for (const std::string suffix : {".new", ".old", "s.BIN", "x.kbl", "d.BIN", "m.BIN"})
+                arguments.push_back(stem + suffix);
+            if (locks_fail && n < 20)
+                messages += "Unable to create \"" + stem + ".kbl\"\nUnable to create \"" + stem + ".kbl\"\n";
+            for (const auto& [what, name] : {std::pair{"Invalid macro file", "s.BIN"}, {"Unable to create", "x.kbl"},
+                                             {"Unable to open", "d.BIN"}, {"Unable to open", "m.BIN"}})
+                messages += std::string(what) + " \"" + stem + name + "\"\n";
+        }
+        expect_messages(run(arguments, options), messages);
+        EXPECT_EQ(listing("F19.kbl"), locks_fail ? "an older listing\r\n" : DIR_LISTING);
+        EXPECT_EQ(listing("F39.kbl"), DIR_LISTING);
     }
-    expect_messages(run(arguments, options), messages);
-    EXPECT_EQ(listing("F39.kbl"), DIR_LISTING);
 }
 
 TEST_F(EndToEnd, ConvertsWithNoMemoryToAllocate)

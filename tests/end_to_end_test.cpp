@@ -170,6 +170,42 @@ TEST_F(EndToEnd, OpensEachListingOnceOnARunAndARerunOverAFolderUnderStrace)
     }
 }
 
+// An input that does not open, for any reason, is neither read nor closed: no
+// call of the run is made on a descriptor it does not hold.
+TEST_F(EndToEnd, MakesNoCallOnADescriptorItDoesNotHoldUnderStrace)
+{
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    write_table("A.BIN", dir_table());
+    write_table("SELF.kbl", dir_table());
+    write_file(dir / "SHORT.BIN", "short");
+    fs::create_directory(dir / "DIR.BIN");
+    const std::string too_long(LONGEST_FILE_NAME + 1, 'n');
+    run_options traced;
+    traced.wrapper = {"strace", "-qq", "-o", name_of(dir / "trace"), "-e", "trace=all"};
+    traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+    expect_messages(run({too_long, "MISSING.BIN", "A.BIN", "DIR.BIN", too_long, "SHORT.BIN", "SELF.kbl", "A.BIN"},
+                        traced),
+                    "Unable to open \"" + too_long + "\"\n"
+                    "Unable to open \"MISSING.BIN\"\n"
+                    "Unable to open \"DIR.BIN\"\n"
+                    "Unable to open \"" + too_long + "\"\n"
+                    "Invalid macro file \"SHORT.BIN\"\n"
+                    "Unable to create \"SELF.kbl\"\n");
+    EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
+    const std::string trace = read_file(dir / "trace");
+    std::vector<std::string> wrong;
+    for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
+        end = std::min(trace.find('\n', start), trace.size());
+        const std::string line = trace.substr(start, end - start);
+        if (line.find("EBADF") != std::string::npos)
+            wrong.push_back(line);
+    }
+    EXPECT_GT(trace.size(), 1000u) << "the trace is too short to be the run's";
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
 TEST_F(EndToEnd, WritesAnEmptyListingForATableWithNoMacro)
 {
     write_table("NONE.BIN", empty_table());

@@ -2,8 +2,10 @@
 // them in a folder that holds both KEYS.BIN and KEYS.DAT: they take turns, so the
 // listing is always one conversion's whole, never a mix of two.
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -128,6 +130,60 @@ TEST_F(EndToEnd, GivesUpOnAListingAnotherHoldsTooLongAndGoesOn)
     EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
 }
 
+TEST_F(EndToEnd, PausesTwiceAsLongEachTimeUpTo64MsUntilItsTenSecondsArePausedUnderStrace)
+{
+    // strace makes every pause return at once, and shows the pauses asked for: 1, 2,
+    // 4 ... 64 ms, then 64 ms each, the last one what is left of the budget; a lock
+    // tried before each pause and once after the last; the next file with a budget
+    // of its own.
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    write_table("KEYS.BIN", dir_table());
+    write_table("KEYS.DAT", table_with(F2, {}));
+    write_table("OK.BIN", dir_table());
+    write_file(dir / "KEYS.kbl", OLD_LISTING);
+    held_file held{};
+    ASSERT_TRUE(hold_file(dir / "KEYS.kbl", held));
+    run_options traced;
+    traced.wrapper = {"strace", "-qq", "-o", name_of(dir / "trace"), "-e", "trace=pselect6,flock",
+                      "-e", "inject=pselect6:retval=0"};
+    traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+    const program_run result = run({"KEYS.BIN", "KEYS.DAT", "OK.BIN"}, traced);
+    release_file(held);
+    expect_messages(result, "Unable to create \"KEYS.kbl\"\nUnable to create \"KEYS.kbl\"\n");
+    EXPECT_EQ(listing("KEYS.kbl"), OLD_LISTING);
+    EXPECT_EQ(listing("OK.kbl"), DIR_LISTING);
+
+    // The calls in order: L for a lock, the pause's milliseconds for a pause.
+    std::string expected;
+    for (int conversion = 0; conversion < 2; ++conversion) {
+        int left = LISTING_WAIT_MILLISECONDS;
+        for (int pause = 1; left > 0; pause = std::min(2 * pause, 64)) {
+            expected += "L " + std::to_string(std::min(pause, left)) + " ";
+            left -= std::min(pause, left);
+        }
+        expected += "L ";
+    }
+    expected += "L ";  // OK.kbl, at once
+    std::string calls;
+    const std::string trace = read_file(dir / "trace");
+    for (std::size_t start = 0, end; start < trace.size(); start = end + 1) {
+        end = std::min(trace.find('\n', start), trace.size());
+        const std::string line = trace.substr(start, end - start);
+        if (line.rfind("flock(", 0) == 0) {
+            calls += "L ";
+        } else if (line.rfind("pselect6(", 0) == 0) {
+            const std::size_t seconds = line.find("tv_sec="), nanoseconds = line.find("tv_nsec=");
+            ASSERT_NE(nanoseconds, std::string::npos) << line;
+            const long long ns = std::atoll(line.c_str() + seconds + 7) * 1000000000LL +
+                                 std::atoll(line.c_str() + nanoseconds + 8);
+            calls += (ns % 1000000 == 0 ? std::to_string(ns / 1000000) : std::to_string(ns) + "ns") + " ";
+        }
+    }
+    EXPECT_EQ(calls, expected);
+}
+
 TEST_F(EndToEnd, WaitsForALeaseOnTheListingToEndAndThenWritesItWhole)
 {
     // A file server's lease holds an open to write up until the holder lets it go.
@@ -168,23 +224,64 @@ TEST_F(EndToEnd, WritesWithoutALockWhereThereIsNoneAndRefusesALockThatFails)
         {"EIO", EIO, false},       {"EINVAL", EINVAL, false},        {"ENOMEM", ENOMEM, false},
     };
     write_table("OLD.BIN", dir_table());
+    write_table("EMPTY.BIN", dir_table());
     write_table("NEW.BIN", table_with(F2, {}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         write_file(dir / "OLD.kbl", OLD_LISTING);
+        write_file(dir / "EMPTY.kbl", "");  // an earlier listing of a table with no macro
         fs::remove(dir / "NEW.kbl");
         run_options options;
         options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_FLOCK_ERROR=" + std::to_string(c.number)};
-        const program_run result = run({"OLD.BIN", "NEW.BIN"}, options);
+        const program_run result = run({"OLD.BIN", "EMPTY.BIN", "NEW.BIN"}, options);
 
         if (c.written) {
             expect_messages(result, "");
             EXPECT_EQ(listing("OLD.kbl"), DIR_LISTING);
+            EXPECT_EQ(listing("EMPTY.kbl"), DIR_LISTING);
             EXPECT_EQ(listing("NEW.kbl"), "f2 Macro \r\n");
         } else {
-            expect_messages(result, "Unable to create \"OLD.kbl\"\nUnable to create \"NEW.kbl\"\n");
+            expect_messages(result, "Unable to create \"OLD.kbl\"\nUnable to create \"EMPTY.kbl\"\n"
+                                    "Unable to create \"NEW.kbl\"\n");
             EXPECT_EQ(listing("OLD.kbl"), OLD_LISTING);
+            ASSERT_TRUE(fs::exists(dir / "EMPTY.kbl")) << "an empty listing that was there went";
+            EXPECT_EQ(listing("EMPTY.kbl"), "");
             EXPECT_FALSE(fs::exists(dir / "NEW.kbl")) << "a new listing was left behind";
+        }
+    }
+}
+
+TEST_F(EndToEnd, RefusesAListingWhoseLockFailsOnceAndGoesOnUnderStrace)
+{
+    // strace makes one lock fail: that listing is reported and left as it was,
+    // not tried again, and the others are written.
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty())
+        GTEST_SKIP() << "strace traces POSIX programs that run as they are";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    write_table("OLD.BIN", dir_table());
+    write_table("NEW.BIN", table_with(F2, {}));
+    const struct {
+        int failing;  // which lock of the run fails
+        const char* messages;
+        const char* old_listing;
+        bool new_listing;
+    } cases[] = {
+        {1, "Unable to create \"OLD.kbl\"\n", "an older listing\r\n", true},
+        {2, "Unable to create \"NEW.kbl\"\n", "f1 Macro \"dir\" enter\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("lock " + std::to_string(c.failing) + " failing");
+        write_file(dir / "OLD.kbl", OLD_LISTING);
+        fs::remove(dir / "NEW.kbl");
+        run_options traced;
+        traced.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                          "-e", "inject=flock:error=EIO:when=" + std::to_string(c.failing)};
+        traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+        expect_messages(run({"OLD.BIN", "NEW.BIN"}, traced), c.messages);
+        EXPECT_EQ(listing("OLD.kbl"), c.old_listing);
+        EXPECT_EQ(fs::exists(dir / "NEW.kbl"), c.new_listing);
+        if (c.new_listing) {
+            EXPECT_EQ(listing("NEW.kbl"), "f2 Macro \r\n");
         }
     }
 }

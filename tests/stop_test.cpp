@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -180,8 +181,8 @@ bool can_preload()
 TEST_F(Stopped, InsideTheWriteOfAListingFinishesItThenEndsBySignal)
 {
     // The stop lands inside the write of the listing, as a killed write would be
-    // cut: the run finishes the listing, whole, then ends, and the next file is
-    // left alone.
+    // cut: the run finishes the listing, whole, then ends, and the next files are
+    // left alone, a missing one too, which is not even tried, so says nothing.
     if (!can_preload())
         GTEST_SKIP() << "no library can be preloaded into the program here (a sanitizer's runtime or an emulator)";
     const std::vector<batch_listing> batch = make_batch();
@@ -196,7 +197,7 @@ TEST_F(Stopped, InsideTheWriteOfAListingFinishesItThenEndsBySignal)
             run_options options;
             options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH,
                                    "MACROLIST_TEST_STOP_IN_WRITE=" + std::to_string(status_of_stop(request) - 128)};
-            const program_run result = run_macrolist(folder, {b.input, "LATER.BIN"}, options);
+            const program_run result = run_macrolist(folder, {b.input, "MISSING.BIN", "LATER.BIN"}, options);
 
             EXPECT_EQ(result.exit_status, status_of_stop(request));
             EXPECT_EQ(result.out + result.err, "");
@@ -329,15 +330,64 @@ TEST_F(Stopped, WhileWaitingForAHeldListingEndsAtOnceAndLeavesItAsItWas)
 
 TEST_F(Stopped, InAReadThatNeverReturnsEndsAtOnceAndLeavesTheListingAlone)
 {
+    // The read that never returns is the run's first, or comes after a listing
+    // was written or could not be created: either lets stops end the run at once
+    // again. Every request for the first, one each for the others.
     if (!can_preload())
         GTEST_SKIP() << "no library can be preloaded into the program here (a sanitizer's runtime or an emulator)";
     write_table("KEYS.BIN", dir_table());
+    write_table("A.BIN", dir_table());
+    write_table("SELF.kbl", dir_table());
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* out;
+    } cases[] = {
+        {"the first read", {"KEYS.BIN"}, ""},
+        {"a read after a listing written", {"A.BIN", "KEYS.BIN"}, ""},
+        {"a read after a listing that could not be created", {"SELF.kbl", "KEYS.BIN"}, "Unable to create \"SELF.kbl\"\n"},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const auto& c = cases[n];
+        const std::vector<stop_request> requests =
+            n == 0 ? REQUESTS : std::vector<stop_request>{REQUESTS[n % REQUESTS.size()]};
+        for (const stop_request request : requests) {
+            SCOPED_TRACE(std::string(c.what) + ", SIG" + signal_name(request));
+            write_file(dir / "KEYS.kbl", "an older listing\r\n");
+            run_options options;
+            options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH,
+                                   "MACROLIST_TEST_READ_HANGS=" + std::to_string(c.arguments.size())};
+            started_run started = start_macrolist(dir, c.arguments, options);
+            std::this_thread::sleep_for(milliseconds(200));
+            ASSERT_TRUE(send_stop_request(started, request));
+            const steady_clock::time_point stopped = steady_clock::now();
+            const program_run result = finish_macrolist(started);
+            const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - stopped);
+
+            EXPECT_EQ(result.exit_status, status_of_stop(request));
+            EXPECT_EQ(result.out + result.err, c.out);
+            EXPECT_LT(took.count(), 1000) << "the stop did not end the read at once";
+            EXPECT_EQ(listing("KEYS.kbl"), "an older listing\r\n");
+        }
+    }
+    EXPECT_EQ(listing("A.kbl"), DIR_LISTING);
+}
+
+TEST_F(Stopped, WhileWritingAListingThatIsAPipeNobodyReadsEndsAtOnce)
+{
+    // A listing that is no regular file holds no listing to keep whole: a stop
+    // ends the run inside its write, which a pipe that nobody reads holds up.
+    write_table("LONG.BIN", long_listing_table(157));
+    if (!make_pipe_file(dir / "LONG.kbl"))
+        GTEST_SKIP() << "this system has no pipe files";
+    // Opened to read and write, the pipe opens at once, and takes some 64 KB.
+    std::FILE* const reader = std::fopen(name_of(dir / "LONG.kbl").c_str(), "r+");
+    ASSERT_NE(reader, nullptr);
     for (const stop_request request : REQUESTS) {
         SCOPED_TRACE(std::string("SIG") + signal_name(request));
-        write_file(dir / "KEYS.kbl", "an older listing\r\n");
         run_options options;
-        options.environment = {"LD_PRELOAD=" CALL_FAULTS_PATH, "MACROLIST_TEST_READ_HANGS=1"};
-        started_run started = start_macrolist(dir, {"KEYS.BIN"}, options);
+        options.deadline = milliseconds(5000);
+        started_run started = start_macrolist(dir, {"LONG.BIN"}, options);
         std::this_thread::sleep_for(milliseconds(200));
         ASSERT_TRUE(send_stop_request(started, request));
         const steady_clock::time_point stopped = steady_clock::now();
@@ -346,8 +396,37 @@ TEST_F(Stopped, InAReadThatNeverReturnsEndsAtOnceAndLeavesTheListingAlone)
 
         EXPECT_EQ(result.exit_status, status_of_stop(request));
         EXPECT_EQ(result.out + result.err, "");
-        EXPECT_LT(took.count(), 1000) << "the stop did not end the read at once";
-        EXPECT_EQ(listing("KEYS.kbl"), "an older listing\r\n");
+        EXPECT_LT(took.count(), 1000) << "the stop did not end the write at once";
+    }
+    std::fclose(reader);
+}
+
+TEST_F(Stopped, EndsByTheSignalItselfNotByAnExitStatusUnderStrace)
+{
+    // A parent that waits for the run sees it killed by the signal, whether the
+    // stop came where it ends the run at once (a read) or waited for the listing
+    // to be whole (its write); an exit with status 128 + the signal would look
+    // the same to a shell, but not to the parent.
+    if (!can_preload() || ON_WINDOWS)
+        GTEST_SKIP() << "no library can be preloaded into the program here (a sanitizer's runtime or an emulator)";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "needs strace (Debian's package strace)";
+    write_table("KEYS.BIN", dir_table());
+    for (const char* stop_in : {"MACROLIST_TEST_STOP_IN_READ", "MACROLIST_TEST_STOP_IN_WRITE"}) {
+        for (const stop_request request : REQUESTS) {
+            SCOPED_TRACE(std::string(stop_in) + ", SIG" + signal_name(request));
+            fs::remove(dir / "KEYS.kbl");
+            run_options traced;
+            // The library goes to the run alone, not to strace.
+            traced.wrapper = {"strace", "-q", "-o", name_of(dir / "trace"), "-e", "trace=none",
+                              "-E", "LD_PRELOAD=" CALL_FAULTS_PATH,
+                              "-E", std::string(stop_in) + "=" + std::to_string(status_of_stop(request) - 128)};
+            const program_run result = run({"KEYS.BIN"}, traced);
+
+            EXPECT_EQ(result.exit_status, status_of_stop(request));
+            const std::string trace = read_file(dir / "trace");
+            EXPECT_NE(trace.find("+++ killed by SIG" + std::string(signal_name(request)) + " +++"), std::string::npos)
+                << trace;
+        }
     }
 }
 

@@ -8,14 +8,20 @@
 //                                    returns, as a slow disk or a signal may make it
 //   MACROLIST_TEST_STOP_IN_WRITE=S   the first such write sends the program the
 //                                    signal S once its half is written
-//   MACROLIST_TEST_READ_HANGS=1      a read of a file never returns
+//   MACROLIST_TEST_READ_HANGS=N      the Nth read of a file, and every one after
+//                                    it, never returns (1: every read)
+//   MACROLIST_TEST_STOP_IN_READ=S    the first read of a file sends the program
+//                                    the signal S before it is made
 //   MACROLIST_TEST_FLOCK_ERROR=E     flock fails with the error number E
 //   MACROLIST_TEST_FLOCK_PAUSE_US=N  the first flock pauses N microseconds before
 //                                    it is made, as a stopped or stalled run does
 
 // Both the calls with 32-bit and with 64-bit file offsets are taken in, whichever
-// the program was built with: here each keeps its own name.
+// the program was built with: here each keeps its own name. Nor are they the
+// checked inline calls of _FORTIFY_SOURCE, which clang++ would not let these
+// define again.
 #undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
 
 #include <errno.h>
 #include <signal.h>
@@ -72,6 +78,22 @@ bool splits(int fd, std::size_t size)
         pause();
 }
 
+// Before each read of a file: the signal asked for, the first time, and the hang
+// from the read asked for on.
+void before_read(int fd)
+{
+    if (!is_file(fd))
+        return;
+    static long reads = 0;
+    static bool signalled = false;
+    if (const long stop = setting("MACROLIST_TEST_STOP_IN_READ"); stop > 0 && !signalled) {
+        signalled = true;
+        kill(getpid(), static_cast<int>(stop));
+    }
+    if (const long hangs_from = setting("MACROLIST_TEST_READ_HANGS"); hangs_from > 0 && ++reads >= hangs_from)
+        hang();
+}
+
 }  // namespace
 
 extern "C" {
@@ -106,24 +128,21 @@ ssize_t writev(int fd, const iovec* pieces, int count)
 ssize_t read(int fd, void* bytes, std::size_t size)
 {
     static const auto call = real<ssize_t (*)(int, void*, std::size_t)>("read");
-    if (is_file(fd) && setting("MACROLIST_TEST_READ_HANGS") != 0)
-        hang();
+    before_read(fd);
     return call(fd, bytes, size);
 }
 
 ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset)
 {
     static const auto call = real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
-    if (is_file(fd) && setting("MACROLIST_TEST_READ_HANGS") != 0)
-        hang();
+    before_read(fd);
     return call(fd, bytes, size, offset);
 }
 
 ssize_t pread64(int fd, void* bytes, std::size_t size, off64_t offset)
 {
     static const auto call = real<ssize_t (*)(int, void*, std::size_t, off64_t)>("pread64");
-    if (is_file(fd) && setting("MACROLIST_TEST_READ_HANGS") != 0)
-        hang();
+    before_read(fd);
     return call(fd, bytes, size, offset);
 }
 

@@ -4,8 +4,11 @@
 // place, gives the same result as without it.
 
 // Both the calls with 32-bit and with 64-bit file offsets are taken in, whichever
-// the program was built with: here each keeps its own name.
+// the program was built with: here each keeps its own name. Nor are they the
+// checked inline calls of _FORTIFY_SOURCE, which clang++ would not let these
+// define again.
 #undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
 
 #include <sys/types.h>
 #include <sys/uio.h>
