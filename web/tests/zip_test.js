@@ -1,11 +1,12 @@
 #!/usr/bin/env node
-// The page's ZIP reader in node, on a ZIP file made here, stored and deflated
-// entries on either side of the size read whole (CHECKED_SIZE), each whole, with
-// a CRC-32 in its directory that does not hold, or with one byte of its data
-// changed: the directory as written; the first bytes of each; a damaged entry
-// read whole refused; the SHA-256 of each, inflated a piece at a time, as node's
-// crypto makes it, or the error that its CRC-32 does not hold. The page's libraries come from the
-// build's npm folder.
+// The page's ZIP reader in node, on ZIP files written here: stored and deflated
+// entries on either side of the size it reads whole (CHECKED_SIZE), whole, with a
+// CRC-32 in the directory that does not hold, or with one byte of data changed;
+// entries it cannot read, each with the page's reason; names in code page 437 and
+// in UTF-8, folders and a comment; a ZIP file past 4 GiB, in ZIP64 fields; files
+// that are no ZIP files. Of each entry, its directory's fields, its first bytes,
+// all of them when it is read whole, and its SHA-256, inflated a piece at a time,
+// against node's. The page's libraries come from the build's npm folder.
 //
 //     zip_test.js BUILD_WEB
 import assert from "node:assert/strict";
@@ -20,7 +21,7 @@ if (process.argv.length !== 3) {
 }
 const nodeModules = path.join(path.resolve(process.argv[2]), "web", "npm", "node_modules");
 register("./npm_resolve.mjs", import.meta.url, { data: { nodeModules } });
-const { CHECKED_SIZE, zipEntries, zipEntryDigest, zipEntryRead } = await import("../zip_reader.js");
+const { CHECKED_SIZE, DIGESTED_SIZE, zipEntries, zipEntryDigest, zipEntryRead } = await import("../zip_reader.js");
 
 const STORED = 0, DEFLATED = 8;
 const CRC_DAMAGED = "its data is damaged: its CRC-32 does not hold";
@@ -37,53 +38,98 @@ function bytesOf(size, seed) {
     return bytes;
 }
 
-// A ZIP file of the entries, { name, data, method, damage }, written here: local
-// headers, data, directory and end record. Damage "crc" gives the directory a
-// CRC-32 one off; "byte" writes the data with one byte changed, under the CRC-32
-// of the data as it was.
-function zipOf(entries) {
+// An entry for zipOf, its data written as the method has it, and what the reader
+// should make of it: shown (its name as read), folder, readError (why its first
+// bytes cannot be read), digestError (why it has no SHA-256) or skipped (why it
+// is not inflated whole for one), or none.
+function entryOf(name, data, method, fields = {}) {
+    return { name, data, method, written: method === DEFLATED ? zlib.deflateRawSync(data) : data, ...fields };
+}
+
+// A ZIP file's bytes, written here: each entry's local header and data, then the
+// directory and the end record. An entry, as entryOf makes it, may give what its
+// headers say otherwise: written (its data as it stands in the file), flags, crc,
+// size, compressedSize, and headerShift (the directory's place for its header,
+// off by so many). With options.at, the file starts that far into a longer one
+// (see afterZeros); with options.zip64, the directory's sizes and places stand in
+// ZIP64 extra fields, after an extra field of another kind, and the directory's
+// place in the ZIP64 end record, as a file past 4 GiB has them; options.comment
+// follows the end record.
+function zipOf(entries, { at = 0, zip64 = false, comment = "" } = {}) {
     const parts = [], directory = [];
-    let at = 0;
-    for (const { name, data, method, damage } of entries) {
-        let written = data;
-        if (damage === "byte") {
-            written = data.slice();
-            written[written.length >> 1] ^= 0x20;
-        }
-        const stored = method === DEFLATED ? zlib.deflateRawSync(written) : written;
-        const crc = (zlib.crc32(data) ^ (damage === "crc" ? 1 : 0)) >>> 0;
-        const nameBytes = Buffer.from(name, "ascii");
-        const fields = (header) => {
-            header.writeUInt16LE(20, 0);
-            header.writeUInt16LE(0, 2);
-            header.writeUInt16LE(method, 4);
-            header.writeUInt32LE(0x00210000, 6);
-            header.writeUInt32LE(crc, 10);
-            header.writeUInt32LE(stored.length, 14);
-            header.writeUInt32LE(data.length, 18);
-            header.writeUInt16LE(nameBytes.length, 22);
-            return header;
+    let offset = at;
+    for (const entry of entries) {
+        const { data, written } = entry;
+        const name = Buffer.from(entry.name);
+        const size = entry.size ?? data.length, compressedSize = entry.compressedSize ?? written.length;
+        const headerAt = offset + (entry.headerShift ?? 0);
+        const wide = Buffer.alloc(28);
+        wide.writeUInt16LE(1, 0);
+        wide.writeUInt16LE(24, 2);
+        wide.writeBigUInt64LE(BigInt(size), 4);
+        wide.writeBigUInt64LE(BigInt(compressedSize), 12);
+        wide.writeBigUInt64LE(BigInt(headerAt), 20);
+        // An extended time stamp first, its two times 8 bytes as the ZIP64 sizes are.
+        const times = Buffer.from([0x55, 0x54, 9, 0, 3, 1, 2, 3, 4, 5, 6, 7, 8]);
+        const extra = zip64 ? Buffer.concat([times, wide]) : Buffer.alloc(0);
+        const header = (length, at) => {
+            const fields = Buffer.alloc(length);
+            fields.writeUInt16LE(20, at);
+            fields.writeUInt16LE(entry.flags ?? 0, at + 2);
+            fields.writeUInt16LE(entry.method, at + 4);
+            fields.writeUInt32LE(0x00210000, at + 6);
+            fields.writeUInt32LE(entry.crc ?? zlib.crc32(data), at + 10);
+            fields.writeUInt32LE(zip64 ? 0xffffffff : compressedSize, at + 14);
+            fields.writeUInt32LE(zip64 ? 0xffffffff : size, at + 18);
+            fields.writeUInt16LE(name.length, at + 22);
+            fields.writeUInt16LE(extra.length, at + 24);
+            return fields;
         };
-        const local = Buffer.alloc(30);
+        const local = header(30, 4);
         local.writeUInt32LE(0x04034b50, 0);
-        fields(local.subarray(4));
-        const central = Buffer.alloc(46);
+        const central = header(46, 6);
         central.writeUInt32LE(0x02014b50, 0);
         central.writeUInt16LE(20, 4);
-        fields(central.subarray(6));
-        central.writeUInt32LE(at, 42);
-        parts.push(local, nameBytes, stored);
-        directory.push(central, nameBytes);
-        at += local.length + nameBytes.length + stored.length;
+        central.writeUInt32LE(zip64 ? 0xffffffff : headerAt, 42);
+        parts.push(local, name, extra, written);
+        directory.push(central, name, extra);
+        offset += local.length + name.length + extra.length + written.length;
     }
     const directorySize = directory.reduce((sum, part) => sum + part.length, 0);
+    const tail = [];
+    if (zip64) {
+        const record = Buffer.alloc(56);
+        record.writeUInt32LE(0x06064b50, 0);
+        record.writeBigUInt64LE(44n, 4);
+        record.writeBigUInt64LE(BigInt(entries.length), 24);
+        record.writeBigUInt64LE(BigInt(entries.length), 32);
+        record.writeBigUInt64LE(BigInt(directorySize), 40);
+        record.writeBigUInt64LE(BigInt(offset), 48);
+        const locator = Buffer.alloc(20);
+        locator.writeUInt32LE(0x07064b50, 0);
+        locator.writeBigUInt64LE(BigInt(offset + directorySize), 8);
+        locator.writeUInt32LE(1, 16);
+        tail.push(record, locator);
+    }
     const end = Buffer.alloc(22);
     end.writeUInt32LE(0x06054b50, 0);
     end.writeUInt16LE(entries.length, 8);
     end.writeUInt16LE(entries.length, 10);
     end.writeUInt32LE(directorySize, 12);
-    end.writeUInt32LE(at, 16);
-    return new Blob([...parts, ...directory, end]);
+    end.writeUInt32LE(zip64 ? 0xffffffff : offset, 16);
+    end.writeUInt16LE(comment.length, 20);
+    return Buffer.concat([...parts, ...directory, ...tail, end, Buffer.from(comment)]);
+}
+
+// A file of at zero bytes and then the bytes, as the reader sees a file (its size
+// and slices), with no room taken by the zeros: a ZIP file past 4 GiB.
+function afterZeros(at, bytes) {
+    const rest = new Blob([bytes]);
+    return {
+        size: at + bytes.length,
+        slice: (start, end) => new Blob([new Uint8Array(Math.max(0, Math.min(end, at) - start)),
+                                         rest.slice(Math.max(0, start - at), Math.max(0, end - at))]),
+    };
 }
 
 // Digests of pieces on node's SHA-256, one at a time as the page's module has
@@ -107,35 +153,113 @@ const digests = {
     },
 };
 
-// Each size on either side of CHECKED_SIZE, by each method, whole and damaged
-// both ways; the largest inflates past the reader's blocks of 65536.
-const SIZES = [1000, CHECKED_SIZE, CHECKED_SIZE + 1, 200000];
-const cases = [];
-for (const size of SIZES)
-    for (const method of [STORED, DEFLATED])
-        for (const damage of ["none", "crc", "byte"])
-            cases.push({ name: (method === STORED ? "stored" : "deflated") + "-" + size + "-" + damage + ".bin",
-                         data: bytesOf(size, cases.length + 1), method, damage });
-const blob = zipOf(cases);
-
-const entries = await zipEntries(blob);
-assert.deepEqual(entries.map((entry) => [entry.name, entry.method, entry.size, entry.folder, entry.encrypted]),
-                 cases.map(({ name, data, method }) => [name, method, data.length, false, false]));
-assert.ok(entries.some((entry) => entry.method === DEFLATED && entry.compressedSize > 65536),
-          "a deflated entry longer than a block of the reader");
-for (const [n, { name, data, method, damage }] of cases.entries()) {
-    const entry = entries[n];
-    const damaged = damage !== "none";
-    const read = zipEntryRead(blob, entry, 100);
-    if (damaged && data.length <= CHECKED_SIZE) {
-        await assert.rejects(read, { message: CRC_DAMAGED }, name);
-    } else {
-        const { start, whole } = await read;
-        assert.deepEqual(start, data.subarray(0, 100), name);
-        assert.deepEqual(whole, data.length <= CHECKED_SIZE ? data : null, name);
+// Reads the file's entries as the page does, against the entries it was written
+// from: the directory; each entry's first 100 bytes, and all of them when it is
+// read whole, or the error; its SHA-256, inflated a piece at a time, or the error.
+async function checkEntries(blob, cases) {
+    const entries = await zipEntries(blob);
+    assert.notEqual(entries, null, "the directory is read");
+    assert.deepEqual(entries.map((entry) => [entry.name, entry.folder, entry.method, entry.encrypted, entry.crc,
+                                             entry.size, entry.compressedSize]),
+                     cases.map((c) => [c.shown ?? c.name, c.folder ?? false, c.method, ((c.flags ?? 0) & 1) !== 0,
+                                       c.crc ?? zlib.crc32(c.data), c.size ?? c.data.length,
+                                       c.compressedSize ?? c.written.length]));
+    for (const [n, { name, shown, data, readError, digestError, skipped }] of cases.entries()) {
+        const entry = entries[n], label = shown ?? name;
+        const read = zipEntryRead(blob, entry, 100);
+        if (readError) {
+            await assert.rejects(read, { message: readError }, label);
+        } else {
+            const { start, whole } = await read;
+            assert.deepEqual(start, data.subarray(0, 100), label);
+            assert.deepEqual(whole, entry.size <= CHECKED_SIZE ? data : null, label);
+        }
+        const sha256 = createHash("sha256").update(data).digest("hex");
+        assert.deepEqual(await zipEntryDigest(blob, entry, digests),
+                         skipped ? { skipped } : digestError ? { error: digestError } : { sha256 }, label);
+        assert.equal(open, false, label + ": its digest finished or dropped");
     }
-    const sha256 = createHash("sha256").update(data).digest("hex");
-    assert.deepEqual(await zipEntryDigest(blob, entry, digests), damaged ? { error: CRC_DAMAGED } : { sha256 }, name);
-    assert.equal(open, false, name + ": its digest finished or dropped");
+    return entries;
 }
-console.log("zip test: " + cases.length + " entries, stored and deflated, whole and damaged, read and digested");
+
+// Each size on either side of CHECKED_SIZE, by each method, whole and damaged
+// both ways: its CRC-32 in the directory one off, or one byte of its data changed
+// under the CRC-32 of the data as it was. The largest inflates past the reader's
+// blocks of 65536.
+const SIZES = [1000, CHECKED_SIZE, CHECKED_SIZE + 1, 200000];
+const sized = [];
+for (const size of SIZES) {
+    for (const method of [STORED, DEFLATED]) {
+        for (const damage of ["none", "crc", "byte"]) {
+            const data = bytesOf(size, sized.length + 1), changed = data.slice();
+            changed[size >> 1] ^= 0x20;
+            const damaged = { none: {}, crc: { crc: (zlib.crc32(data) ^ 1) >>> 0 },
+                              byte: { written: entryOf("", changed, method).written } }[damage];
+            const errors = damage === "none" ? {} : { readError: size <= CHECKED_SIZE ? CRC_DAMAGED : null,
+                                                      digestError: CRC_DAMAGED };
+            sized.push(entryOf((method === STORED ? "stored-" : "deflated-") + size + "-" + damage + ".bin", data,
+                               method, { ...damaged, ...errors }));
+        }
+    }
+}
+const sizedEntries = await checkEntries(new Blob([zipOf(sized)]), sized);
+assert.ok(sizedEntries.some((entry) => entry.method === DEFLATED && entry.compressedSize > 65536),
+          "a deflated entry longer than a block of the reader");
+
+// Why an entry cannot be read, in the page's words: its headers say what it is
+// not, or its data is not what they say; and one whose directory says it would
+// inflate to more than the page inflates whole, which is not.
+const text = bytesOf(3000, 99);
+const unreadable = [
+    // name, method, what its headers say or what is written, why it cannot be read, why it has no SHA-256
+    ["LOCKED.BIN", DEFLATED, { flags: 1 }, "it is encrypted"],
+    ["BZIP2.BIN", 12, { written: zlib.deflateRawSync(text) }, "it is compressed by a method the page cannot read (12)"],
+    ["ASTRAY.BIN", DEFLATED, { headerShift: 1 }, "the ZIP file holds no entry where its directory says"],
+    ["CUT.BIN", DEFLATED, { compressedSize: 0x7fffffff }, "its data is cut short"],
+    ["BROKEN.BIN", DEFLATED, { written: new Uint8Array(8).fill(0xff) }, "its data is damaged"],
+    ["LONGER.BIN", DEFLATED, { size: 2999 }, CRC_DAMAGED, "its data inflates to more than its directory says"],
+    ["SHORTER.BIN", DEFLATED, { size: 3001 }, "its data ends too soon"],
+    ["TWO SIZES.BIN", STORED, { compressedSize: 2999 }, "it is stored with two sizes", "its data ends too soon"],
+    ["BOMB.BIN", DEFLATED, { size: DIGESTED_SIZE + 1, skipped: "no SHA-256: it inflates to 268435457 bytes, more " +
+                                                              "than the 268435456 the page inflates whole" }, null],
+].map(([name, method, fields, readError, digestError = readError]) =>
+    entryOf(name, text, method, { ...fields, readError, digestError }));
+await checkEntries(new Blob([zipOf(unreadable)]), unreadable);
+
+// Names as DOS wrote them, in code page 437, or flagged UTF-8; folders by either
+// slash; a comment after the end record that holds the end record's signature.
+const utf8 = Buffer.from("Müller.BIN");
+const named = [
+    entryOf("DISK1/", new Uint8Array(0), STORED, { folder: true }),
+    entryOf("DISK2\\", new Uint8Array(0), STORED, { folder: true }),
+    entryOf(Buffer.from([0x47, 0x41, 0x52, 0x80, 0x4f, 0x4e, 0x2e, 0x42, 0x49, 0x4e]), text, DEFLATED,
+            { shown: "GARÇON.BIN" }),
+    entryOf(Buffer.from("M\x9aLLER.BIN", "latin1"), text, DEFLATED, { shown: "MÜLLER.BIN" }),
+    entryOf(utf8, text, DEFLATED, { flags: 0x800, shown: "Müller.BIN" }),
+    entryOf(utf8, text, DEFLATED, { shown: "M├╝ller.BIN" }),
+];
+await checkEntries(new Blob([zipOf(named, { comment: "PK\x05\x06 is no end record: disks of 1994" })]), named);
+
+// A ZIP file past 4 GiB: its directory's places and sizes in ZIP64 fields.
+const far = 2 ** 32 + 5;
+const wide = [entryOf("FAR.BIN", bytesOf(CHECKED_SIZE + 1, 7), STORED), entryOf("FARTHER.BIN", text, DEFLATED)];
+const wideEntries = await checkEntries(afterZeros(far, zipOf(wide, { at: far, zip64: true })), wide);
+assert.equal(wideEntries[0].headerAt, far);
+
+// Files whose directory cannot be read as a ZIP file's: two folders' entries, a
+// field of their end record or of the last entry's header changed.
+const two = zipOf(named.slice(0, 2)), endAt = two.length - 22, lastAt = endAt - 46 - "DISK2\\".length;
+const patched = (at, value) => {
+    const bytes = Buffer.from(two);
+    bytes.writeUInt16LE(value, at);
+    return new Blob([bytes]);
+};
+const notZip = [
+    ["no end record", new Blob([bytesOf(5000, 3)])],
+    ["more entries than the directory holds", patched(endAt + 10, 3)],
+    ["a directory past the file's end", patched(endAt + 16, two.length)],
+    ["an entry's comment past the directory's end", patched(lastAt + 32, 1)],
+];
+for (const [what, blob] of notZip)
+    assert.equal(await zipEntries(blob), null, what);
+console.log("zip test: entries stored and deflated, whole and damaged, unreadable, named, past 4 GiB, and no ZIP");
