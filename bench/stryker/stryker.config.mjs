@@ -62,6 +62,11 @@ export default {
     // Plain JavaScript: no type checks to turn off (web/page.html is no script).
     disableTypeChecks: false,
     concurrency: 4,
+    // A mutant's run is taken for one that never ends half a minute past the
+    // first run's time (twice that): on a machine that other work loads, a run
+    // takes many times as long as on an idle one.
+    timeoutFactor: 2,
+    timeoutMS: 30000,
     tempDirName: here + "/.stryker-tmp",
     reporters: ["clear-text", "progress", "html", "json"],
     clearTextReporter: { allowColor: false, reportMutants: true, reportScoreTable: true },
