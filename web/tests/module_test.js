@@ -314,7 +314,8 @@ async function main() {
     // and what that leaves equal by the bytes of its UTF-8.
     const ordered = path.join(dir, "order");
     const names = ["b", "B", "a10", "a9", "A9", "a09", "a9x", "a b", "a-b", "x-y", "\u00e9", "\u00c4", "\u00e4",
-                   "\ue000", "\u{1f600}", "I", "\u0130", "k1.BIN", "k01.BIN", "k001.BIN",
+                   "\ue000", "\uff21", "\u{1f600}", "I", "\u0130", "k1.BIN", "k01.BIN", "k001.BIN", "k11.BIN",
+                   "k100.BIN",
                    "n" + "9".repeat(45), "n" + "1" + "0".repeat(44), "x/y/z", "x.y", "x_y", "x/0"];
     for (const name of names) {
         fs.mkdirSync(path.dirname(path.join(ordered, name)), { recursive: true });
