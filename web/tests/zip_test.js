@@ -6,7 +6,8 @@
 // in UTF-8, folders and a comment; a ZIP file past 4 GiB, in ZIP64 fields; files
 // that are no ZIP files. Of each entry, its directory's fields, its first bytes,
 // all of them when it is read whole, and its SHA-256, inflated a piece at a time,
-// against node's. The page's libraries come from the build's npm folder.
+// against node's; and the first bytes of a long entry had without reading the
+// rest. The page's libraries come from the build's npm folder.
 //
 //     zip_test.js BUILD_WEB
 import assert from "node:assert/strict";
@@ -51,10 +52,10 @@ function entryOf(name, data, method, fields = {}) {
 // headers say otherwise: written (its data as it stands in the file), flags, crc,
 // size, compressedSize, and headerShift (the directory's place for its header,
 // off by so many). With options.at, the file starts that far into a longer one
-// (see afterZeros); with options.zip64, the directory's sizes and places stand in
-// ZIP64 extra fields, after an extra field of another kind, and the directory's
-// place in the ZIP64 end record, as a file past 4 GiB has them; options.comment
-// follows the end record.
+// (see afterZeros); with options.zip64, the fields an entry names in wide (by
+// default its header's place, past 4 GiB) stand in a ZIP64 extra field, after an
+// extra field of another kind, and the directory's place in the ZIP64 end record,
+// as a file past 4 GiB has them; options.comment follows the end record.
 function zipOf(entries, { at = 0, zip64 = false, comment = "" } = {}) {
     const parts = [], directory = [];
     let offset = at;
@@ -63,12 +64,15 @@ function zipOf(entries, { at = 0, zip64 = false, comment = "" } = {}) {
         const name = Buffer.from(entry.name);
         const size = entry.size ?? data.length, compressedSize = entry.compressedSize ?? written.length;
         const headerAt = offset + (entry.headerShift ?? 0);
-        const wide = Buffer.alloc(28);
+        // In the order the ZIP format has them, each only when its field is 0xffffffff.
+        const wideFields = ["size", "compressedSize", "headerAt"].filter((key) =>
+            zip64 && (entry.wide ?? ["headerAt"]).includes(key));
+        const value = (key, plain) => wideFields.includes(key) ? 0xffffffff : plain;
+        const wide = Buffer.alloc(4 + 8 * wideFields.length);
         wide.writeUInt16LE(1, 0);
-        wide.writeUInt16LE(24, 2);
-        wide.writeBigUInt64LE(BigInt(size), 4);
-        wide.writeBigUInt64LE(BigInt(compressedSize), 12);
-        wide.writeBigUInt64LE(BigInt(headerAt), 20);
+        wide.writeUInt16LE(8 * wideFields.length, 2);
+        wideFields.forEach((key, n) => wide.writeBigUInt64LE(BigInt({ size, compressedSize, headerAt }[key]),
+                                                             4 + 8 * n));
         // An extended time stamp first, its two times 8 bytes as the ZIP64 sizes are.
         const times = Buffer.from([0x55, 0x54, 9, 0, 3, 1, 2, 3, 4, 5, 6, 7, 8]);
         const extra = zip64 ? Buffer.concat([times, wide]) : Buffer.alloc(0);
@@ -79,8 +83,8 @@ function zipOf(entries, { at = 0, zip64 = false, comment = "" } = {}) {
             fields.writeUInt16LE(entry.method, at + 4);
             fields.writeUInt32LE(0x00210000, at + 6);
             fields.writeUInt32LE(entry.crc ?? zlib.crc32(data), at + 10);
-            fields.writeUInt32LE(zip64 ? 0xffffffff : compressedSize, at + 14);
-            fields.writeUInt32LE(zip64 ? 0xffffffff : size, at + 18);
+            fields.writeUInt32LE(value("compressedSize", compressedSize), at + 14);
+            fields.writeUInt32LE(value("size", size), at + 18);
             fields.writeUInt16LE(name.length, at + 22);
             fields.writeUInt16LE(extra.length, at + 24);
             return fields;
@@ -90,7 +94,7 @@ function zipOf(entries, { at = 0, zip64 = false, comment = "" } = {}) {
         const central = header(46, 6);
         central.writeUInt32LE(0x02014b50, 0);
         central.writeUInt16LE(20, 4);
-        central.writeUInt32LE(zip64 ? 0xffffffff : headerAt, 42);
+        central.writeUInt32LE(value("headerAt", headerAt), 42);
         parts.push(local, name, extra, written);
         directory.push(central, name, extra);
         offset += local.length + name.length + extra.length + written.length;
@@ -202,9 +206,22 @@ for (const size of SIZES) {
         }
     }
 }
-const sizedEntries = await checkEntries(new Blob([zipOf(sized)]), sized);
-assert.ok(sizedEntries.some((entry) => entry.method === DEFLATED && entry.compressedSize > 65536),
-          "a deflated entry longer than a block of the reader");
+const sizedZip = new Blob([zipOf(sized)]);
+const sizedEntries = await checkEntries(sizedZip, sized);
+const longest = sizedEntries.find((entry) => entry.name === "deflated-200000-none.bin");
+assert.ok(longest.compressedSize > 65536, "a deflated entry longer than a block of the reader");
+
+// The first bytes of a long deflated entry take no more of the file than its
+// header and one block of the reader: an entry that would inflate to gigabytes
+// costs no more than a short one.
+let taken = 0;
+const counted = { size: sizedZip.size, slice: (start, end) => {
+    taken += Math.min(end, sizedZip.size) - start;
+    return sizedZip.slice(start, end);
+} };
+assert.deepEqual((await zipEntryRead(counted, longest, 100)).start,
+                 sized[sizedEntries.indexOf(longest)].data.subarray(0, 100));
+assert.ok(taken <= 30 + 65536, "read " + taken + " bytes for 100");
 
 // Why an entry cannot be read, in the page's words: its headers say what it is
 // not, or its data is not what they say; and one whose directory says it would
@@ -240,25 +257,35 @@ const named = [
 ];
 await checkEntries(new Blob([zipOf(named, { comment: "PK\x05\x06 is no end record: disks of 1994" })]), named);
 
-// A ZIP file past 4 GiB: its directory's places and sizes in ZIP64 fields.
+// A ZIP file past 4 GiB: the places of its headers and its directory in ZIP64
+// fields, and for one entry its sizes too, as a writer that always writes them
+// has them.
 const far = 2 ** 32 + 5;
-const wide = [entryOf("FAR.BIN", bytesOf(CHECKED_SIZE + 1, 7), STORED), entryOf("FARTHER.BIN", text, DEFLATED)];
-const wideEntries = await checkEntries(afterZeros(far, zipOf(wide, { at: far, zip64: true })), wide);
+const wide = [entryOf("FAR, FAR AWAY.BIN", bytesOf(CHECKED_SIZE + 1, 7), STORED,
+                      { wide: ["size", "compressedSize", "headerAt"] }),
+              entryOf("FARTHER STILL.BIN", text, DEFLATED)];
+const farZip = zipOf(wide, { at: far, zip64: true });
+const wideEntries = await checkEntries(afterZeros(far, farZip), wide);
 assert.equal(wideEntries[0].headerAt, far);
+assert.deepEqual(await zipEntries(new Blob([zipOf([])])), [], "a ZIP file of no entries");
 
 // Files whose directory cannot be read as a ZIP file's: two folders' entries, a
-// field of their end record or of the last entry's header changed.
+// field of their end record or of the last entry's header changed; the ZIP file
+// past 4 GiB, its ZIP64 end record or the locator of it without its signature.
 const two = zipOf(named.slice(0, 2)), endAt = two.length - 22, lastAt = endAt - 46 - "DISK2\\".length;
-const patched = (at, value) => {
-    const bytes = Buffer.from(two);
+const patched = (zip, at, value) => {
+    const bytes = Buffer.from(zip);
     bytes.writeUInt16LE(value, at);
-    return new Blob([bytes]);
+    return bytes;
 };
 const notZip = [
     ["no end record", new Blob([bytesOf(5000, 3)])],
-    ["more entries than the directory holds", patched(endAt + 10, 3)],
-    ["a directory past the file's end", patched(endAt + 16, two.length)],
-    ["an entry's comment past the directory's end", patched(lastAt + 32, 1)],
+    ["more entries than the directory holds", new Blob([patched(two, endAt + 10, 3)])],
+    ["a directory past the file's end", new Blob([patched(two, endAt + 16, two.length)])],
+    ["a directory that is not where the end record says", new Blob([patched(two, endAt + 16, 0)])],
+    ["an entry's comment past the directory's end", new Blob([patched(two, lastAt + 32, 1)])],
+    ["a ZIP64 end record without its signature", afterZeros(far, patched(farZip, farZip.length - 22 - 20 - 56, 0))],
+    ["a ZIP64 locator without its signature", afterZeros(far, patched(farZip, farZip.length - 22 - 20, 0))],
 ];
 for (const [what, blob] of notZip)
     assert.equal(await zipEntries(blob), null, what);
