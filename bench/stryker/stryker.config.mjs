@@ -27,8 +27,8 @@ const examples = path.join(root, "examples");
 function importedModules() {
     const found = new Set();
     const visit = (file) => {
-        for (const [, specifier] of fs.readFileSync(file, "utf8").matchAll(/(?:from|import\()\s*"(\.\.?\/[^"]+)"/g)) {
-            const imported = path.resolve(path.dirname(file), specifier);
+        for (const [, relative] of fs.readFileSync(file, "utf8").matchAll(/(?:from|import\()\s*"(\.\.?\/[^"]+)"/g)) {
+            const imported = path.resolve(path.dirname(file), relative);
             if (!found.has(imported)) {
                 found.add(imported);
                 visit(imported);
