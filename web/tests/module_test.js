@@ -172,6 +172,8 @@ async function main() {
     const wasmBinary = fs.readFileSync(path.join(buildWeb, "web", "macrolist.wasm"));
     const { convert, keyNames, digests, recordOf, remnantsOf } = await startConverter(createMacrolist, { wasmBinary });
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "macrolist-web-"));
+    // Removed however the test ends, so that a failing run leaves nothing behind.
+    process.on("exit", () => fs.rmSync(dir, { recursive: true, force: true }));
     let compared = 0;
 
     // The example gives its expected listing. Its SHA-256, whole or in pieces
@@ -326,7 +328,6 @@ async function main() {
     const pagePaths = names.map((name) => "order/" + name)
         .map((p) => ({ path: p, pathKey: pathKey(p) })).sort(comparePaths).map((file) => file.path);
     assert.deepEqual(pagePaths, rowPaths, "the page's path order against the check's");
-    fs.rmSync(dir, { recursive: true });
     console.log("module test: the example and " + compared + " files as the native executable converts them (" +
                 refused.length + " refused), the lines of " + lines + " listing lines, and paths of every form");
 }
