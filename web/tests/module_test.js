@@ -187,6 +187,17 @@ async function main() {
     for (let at = 0; at < exampleBytes.length; at += 777)
         pieces.add(exampleBytes.subarray(at, at + 777));
     assert.equal(pieces.finish(), exampleSum);
+    // One digest of pieces at a time: another is refused until the first is
+    // finished or dropped, and a dropped one leaves nothing in the next.
+    const dropped = digests.pieces();
+    dropped.add(exampleBytes);
+    assert.throws(() => digests.pieces(), { message: "one digest of pieces at a time" });
+    dropped.drop();
+    const again = digests.pieces();
+    assert.throws(() => digests.pieces(), { message: "one digest of pieces at a time" });
+    again.add(exampleBytes);
+    assert.equal(again.finish(), exampleSum);
+    digests.pieces().drop();
     const large = Buffer.alloc(200000, 0x5a);
     assert.equal(digests.of([large]), spawnSync("sha256sum", { input: large }).stdout.toString().split(" ")[0],
                  "a digest of more than the module's buffer at once");
