@@ -1,15 +1,18 @@
 #!/usr/bin/env node
 // The page's collection in node, with no browser: the kinds of result, a path
-// given again, the orders of the table, the names "Save all" gives, in the order
-// of the paths whatever the order given, and the report's CSV as RFC 4180 quotes
-// it, read back by a reader of our own.
+// given again, the orders of the table and the merge of files that come in, the
+// names "Save all" gives, in the order of the paths whatever the order given, the
+// report's CSV as RFC 4180 quotes it, read back by a reader of our own, a long one
+// in slices, or none once it is no longer wanted; the files with remnants counted,
+// and counts as the page words them.
 //
 //     collection_test.js
 import assert from "node:assert/strict";
 
-import { addFile, clearCollection, collectionFiles, countOf, kindOf, sizeOf, zipPathOf } from "../collection.js";
-import { comparisonOf, mergeSorted, pathKey } from "../order.js";
-import { REPORT_HEADER, csvRecord, reportBytes, reportFields } from "../report.js";
+import { addFile, clearCollection, collectionFiles, countOf, countText, countWithRemnants, filesInPathOrder, kindOf,
+         plural, sizeOf, zipPathOf } from "../collection.js";
+import { comparePaths, comparisonOf, mergeSorted, pathKey } from "../order.js";
+import { REPORT_HEADER, csvRecord, reportBytes, reportFields, reportPieces } from "../report.js";
 import { safeFolderOf, saveNames } from "../save_names.js";
 
 const TABLE = 4608;
@@ -118,16 +121,32 @@ assert.deepEqual(results, [...results].sort((a, b) => kinds.findIndex(([, , k]) 
                                                        kinds.findIndex(([, , k]) => k === b)));
 collectionFiles().forEach(sizeOf);
 const bySize = comparisonOf("size", 1);
+assert.deepEqual(files.slice().sort(bySize).map((file) => [file.size, file.path]),
+                 [[null, "F.BIN"], [20, "D.TXT"], [TABLE, "A.BIN"], [TABLE, "B.BIN"], [TABLE, "E.kbl"],
+                  [TABLE, "sub/KEYS.BIN"], [TABLE, "sub/keys.dat"], [TABLE + 1, "C.BIN"]],
+                 "by size, no size first, the path deciding ties");
 const half = files.slice(0, 4).sort(bySize);
 assert.deepEqual(mergeSorted(half, files.slice(4), bySize), files.slice().sort(bySize));
+// No number in a column comes before any number, 0 too, whatever the paths.
+for (const column of ["keys", "size"]) {
+    const none = { id: 0, path: "B", pathKey: pathKey("B"), [column]: null };
+    const zero = { id: 1, path: "A", pathKey: pathKey("A"), [column]: 0 };
+    assert.ok(comparisonOf(column, 1)(none, zero) < 0, column + ": none before 0");
+}
+// What comes in, in any order, lands before, among or after what is there.
+const byNumber = (a, b) => a - b;
+for (const [sorted, added] of [[[], [3, 1]], [[1, 2], []], [[5, 6], [2, 1]], [[1, 2], [4, 3]],
+                               [[1, 4, 7], [8, 5, 0, 3]]])
+    assert.deepEqual(mergeSorted(sorted, added, byNumber), [...sorted, ...added].sort(byNumber), String(added));
 
 // The names in the ZIP keep to plain folders.
-assert.equal(safeFolderOf("old.zip/../../C:/x/./y\\z.BIN"), "old.zip/x/y");
-assert.equal(safeFolderOf("a:b/c.BIN"), "a_b");
+for (const [path, folder] of [["old.zip/../../C:/x/./y\\z.BIN", "old.zip/x/y"], ["a:b/c.BIN", "a_b"],
+                              ["/abs//x/root.BIN", "abs/x"], ["disk:/x.BIN", "disk_"]])
+    assert.equal(safeFolderOf(path), folder, path);
 const names = saveNames();
-assert.deepEqual(["K.BIN", "k.dat", "K.BIN", "D/K.BIN", "d/k.BIN"]
+assert.deepEqual(["K.BIN", "k.dat", "K.BIN", "D/K.BIN", "d/k.BIN", "a:b.BIN"]
                      .map((path) => names(path, path.replace(/\..*/, ".kbl"))),
-                 ["K.kbl", "k (2).kbl", "K (3).kbl", "D/K.kbl", "d/k (2).kbl"]);
+                 ["K.kbl", "k (2).kbl", "K (3).kbl", "D/K.kbl", "d/k (2).kbl", "a_b.kbl"]);
 
 // RFC 4180: fields with a comma, a quote or a line end are quoted, quotes doubled.
 assert.equal(csvRecord(["a", "b,c", 'say "hi"', "two\r\nlines", "", 7]),
@@ -157,6 +176,45 @@ assert.equal(records.find((fields) => fields[0] === "F.BIN")[6], "", "no size fo
 const listed = records.find((fields) => fields[0] === "sub/keys.dat");
 assert.deepEqual(listed.slice(1, 10), ["listing", "", "", "sub/keys (2).kbl", "2", String(TABLE), "",
                                        "cd".repeat(32), "2026-01-02T03:04:05.000Z"]);
+
+// A report of many rows comes in slices, its rows as one piece would hold them,
+// done told how many rows are made at the end of each; none at all when the work
+// is no longer wanted at the end of its first slice.
+const many = Array.from({ length: 20000 }, () => collectionFiles()).flat();
+const told = [];
+const pieces = await reportPieces(many, "macrolist", () => true, (count) => told.push(count));
+assert.ok(pieces.length > 1 && told.length === pieces.length - 1, "in slices: " + pieces.length);
+let made = -1;  // the header is no row
+for (const [n, piece] of pieces.slice(0, -1).entries()) {
+    made += new TextDecoder().decode(piece).split("\r\n").length - 1;
+    assert.equal(told[n], made, "the rows made by the end of slice " + n);
+}
+assert.equal(new TextDecoder().decode(await reportBytes(many, "macrolist", () => true)),
+             [REPORT_HEADER, ...many.map((file) => reportFields(file, "macrolist"))].map(csvRecord).join(""));
+assert.equal(await reportBytes(many, "macrolist", () => false), null);
+
+// The files in path order, as the reports list them, with those given since.
+const byPathOrder = () => collectionFiles().slice().sort(comparePaths).map((file) => file.path);
+assert.deepEqual(filesInPathOrder().map((file) => file.path), byPathOrder());
+// The files whose table holds remnants are counted, and a file given again
+// counts as it is now.
+assert.equal(countWithRemnants(), 0);
+addFile(given(listing("R.BIN"), TABLE, { remnantNodes: 3 }));
+addFile(given(listing("0/S.BIN"), TABLE, { remnantNodes: 0 }));
+assert.equal(countWithRemnants(), 1);
+assert.deepEqual(filesInPathOrder().map((file) => file.path), byPathOrder());
+addFile(given(listing("R.BIN"), TABLE, { remnantNodes: 0 }));
+addFile(given(listing("0/S.BIN"), TABLE, { remnantNodes: 5 }));
+addFile(given(listing("0/S.BIN"), TABLE, { remnantNodes: 6 }));
+assert.equal(countWithRemnants(), 1);
+
+// Counts as the page words them: one, or many, their thousands grouped.
+for (const [count, kind, text] of [[1, "listing", "1 listing"], [0, "damaged", "0 damaged key macro files"],
+                                   [999, "not-key-macro-file", "999 files that are not key macro files"],
+                                   [1234567, "unreadable", "1,234,567 files that could not be read"]])
+    assert.equal(countText(count, kind), text);
+assert.deepEqual([1, 1000, 20000].map((count) => plural(count, "chain", "chains")),
+                 ["1 chain", "1,000 chains", "20,000 chains"]);
 
 clearCollection();
 assert.equal(collectionFiles().length, 0);

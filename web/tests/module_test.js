@@ -224,6 +224,8 @@ async function main() {
     const wasmBinary = fs.readFileSync(path.join(buildWeb, "web", "macrolist.wasm"));
     const { convert, keyNames, digests, recordOf, remnantsOf } = await startConverter(createMacrolist, { wasmBinary });
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "macrolist-web-"));
+    // Removed however the test ends, so that a failing run leaves nothing behind.
+    process.on("exit", () => fs.rmSync(dir, { recursive: true, force: true }));
     let compared = 0;
 
     // The example gives its expected listing. Its SHA-256, whole or in pieces
@@ -237,6 +239,17 @@ async function main() {
     for (let at = 0; at < exampleBytes.length; at += 777)
         pieces.add(exampleBytes.subarray(at, at + 777));
     assert.equal(pieces.finish(), exampleSum);
+    // One digest of pieces at a time: another is refused until the first is
+    // finished or dropped, and a dropped one leaves nothing in the next.
+    const dropped = digests.pieces();
+    dropped.add(exampleBytes);
+    assert.throws(() => digests.pieces(), { message: "one digest of pieces at a time" });
+    dropped.drop();
+    const again = digests.pieces();
+    assert.throws(() => digests.pieces(), { message: "one digest of pieces at a time" });
+    again.add(exampleBytes);
+    assert.equal(again.finish(), exampleSum);
+    digests.pieces().drop();
     const large = Buffer.alloc(200000, 0x5a);
     assert.equal(digests.of([large]), spawnSync("sha256sum", { input: large }).stdout.toString().split(" ")[0],
                  "a digest of more than the module's buffer at once");
@@ -366,7 +379,8 @@ async function main() {
     // and what that leaves equal by the bytes of its UTF-8.
     const ordered = path.join(dir, "order");
     const names = ["b", "B", "a10", "a9", "A9", "a09", "a9x", "a b", "a-b", "x-y", "\u00e9", "\u00c4", "\u00e4",
-                   "\ue000", "\u{1f600}", "I", "\u0130", "k1.BIN", "k01.BIN", "k001.BIN",
+                   "\ue000", "\uff21", "\u{1f600}", "I", "\u0130", "k1.BIN", "k01.BIN", "k001.BIN", "k11.BIN",
+                   "k100.BIN",
                    "n" + "9".repeat(45), "n" + "1" + "0".repeat(44), "x/y/z", "x.y", "x_y", "x/0"];
     for (const name of names) {
         fs.mkdirSync(path.dirname(path.join(ordered, name)), { recursive: true });
@@ -387,7 +401,6 @@ async function main() {
     assert.deepEqual(Buffer.from(remnantsOf(secondTable).bytes), secondRemnants, "a table loaded after another");
     await checkCallsAtTheirBounds(wasmBinary, good);
 
-    fs.rmSync(dir, { recursive: true });
     console.log("module test: the example and " + compared + " files as the native executable converts them (" +
                 refused.length + " refused), the lines of " + lines + " listing lines, and paths of every form");
 }
