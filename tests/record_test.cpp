@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ TEST(JsonText, EscapesStringsAsJavaScriptDoesAndCarriesOtherBytesAsLoneSurrogate
         {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},                   // a surrogate, encoded
         {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},        // above U+10FFFF
         {"\x80\xbf", "\"\\udc80\\udcbf\""},                              // continuations alone
+        // The ends of each length's range, and of the second byte's where it is narrower.
+        {"\xc2\x80 \xdf\xbf", "\"\xc2\x80 \xdf\xbf\""},                  // U+0080, U+07FF
+        {"\xe0\xa0\x80 \xef\xbf\xbf", "\"\xe0\xa0\x80 \xef\xbf\xbf\""},  // U+0800, U+FFFF
+        {"\xed\x9f\xbf", "\"\xed\x9f\xbf\""},                            // U+D7FF, below the surrogates
+        {"\xf0\x90\x80\x80 \xf1\x80\x80\x80 \xf4\x8f\xbf\xbf",
+         "\"\xf0\x90\x80\x80 \xf1\x80\x80\x80 \xf4\x8f\xbf\xbf\""},      // U+10000, U+40000, U+10FFFF
+        {"\xe0\x9f\xbf", "\"\\udce0\\udc9f\\udcbf\""},                   // an overlong U+07FF
+        {"\xf0\x8f\xbf\xbf", "\"\\udcf0\\udc8f\\udcbf\\udcbf\""},        // an overlong U+FFFF
+        {"\xf5\x80\x80\x80", "\"\\udcf5\\udc80\\udc80\\udc80\""},        // no lead byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -87,6 +97,9 @@ TEST(JsonText, EscapesStringsAsJavaScriptDoesAndCarriesOtherBytesAsLoneSurrogate
         ASSERT_TRUE(read_json(c.json, read, error)) << error;
         EXPECT_EQ(read.text, c.bytes) << "the bytes come back";
     }
+    // A sequence the bytes given cut short, though the rest of it follows in memory.
+    const std::string euro = "\xe2\x82\xac";
+    EXPECT_EQ(json_string_of(std::string_view(euro.data(), 2)), "\"\\udce2\\udc82\"");
 }
 
 TEST(JsonText, WritesBase64OfBytesGivenInPiecesOfAnySize)
@@ -122,6 +135,14 @@ TEST(JsonText, WritesBase64OfBytesGivenInPiecesOfAnySize)
     std::vector<unsigned char> decoded;
     ASSERT_TRUE(decode_base64(written, decoded));
     EXPECT_EQ(decoded, long_bytes);
+    // A finished state starts the next text afresh.
+    written.clear();
+    const unsigned char f = 'f', o = 'o';
+    put_base64(gather, state, &f, 1);
+    finish_base64(gather, state);
+    put_base64(gather, state, &o, 1);
+    finish_base64(gather, state);
+    EXPECT_EQ(written, "Zg==bw==");
 }
 
 TEST(MacroRecord, NamesKeysAsTheListingPrintsThemAndGivesEachItemsNumbers)
@@ -164,12 +185,49 @@ TEST(MacroRecord, RebuildsEveryTableByteForByte)
     images.push_back(file_image(every_key));
     // The longest record: every key on one chain of all the nodes.
     images.push_back(file_image(every_key_on_one_chain(macro_items(MACRO_NODES, FIRST_KEYSTROKE + 11))));
+    // The longest two macros in a row: the tail of a chain of all the nodes, then the whole chain.
+    fixture_table longest_two = empty_table();
+    define_macro(longest_two, 60, macro_items(MACRO_NODES, FIRST_KEYSTROKE + 11));
+    longest_two.heads[59] = 200;
+    images.push_back(file_image(longest_two));
     std::mt19937 random(4608);
     for (int n = 0; n < 200; ++n)
         images.push_back(file_image(random_table(random, n % 2 == 0 ? ANY_TABLE : TYPICAL_TABLE)));
     for (std::size_t n = 0; n < images.size(); ++n) {
         SCOPED_TRACE("table " + std::to_string(n));
         expect_rebuilt(images[n]);
+    }
+}
+
+TEST(MacroRecord, GivesADamagedChainsItemsUpToWhereItBreaksAndTheFaultThere)
+{
+    constexpr int F1 = 59;
+    const struct {
+        const char* what;
+        std::function<void(fixture_table&)> make;
+        std::string macro;  // the record's one macro
+    } cases[] = {
+        {"a head outside the table", [](fixture_table& t) { t.heads[F1] = 1024; },
+         "{\"code\":59,\"name\":\"f1\",\"head\":1024,\"items\":[],"
+         "\"fault\":\"key 59's head 1024 is outside the table\"}"},
+        {"the next of node 0 outside the table",
+         [](fixture_table& t) { t.nodes[define_macro(t, F1, text("a"))].next = -2; },
+         "{\"code\":59,\"name\":\"f1\",\"head\":0,\"items\":[{\"node\":0,\"value\":97,\"next\":-2,\"char\":97}],"
+         "\"fault\":\"node 0's next -2 is outside the table\"}"},
+        {"a chain that comes back to its head",
+         [](fixture_table& t) { t.nodes[define_macro(t, F1, text("ab")) + 1].next = 0; },
+         "{\"code\":59,\"name\":\"f1\",\"head\":0,\"items\":[{\"node\":0,\"value\":97,\"next\":1,\"char\":97},"
+         "{\"node\":1,\"value\":98,\"next\":0,\"char\":98}],\"fault\":\"key 59's chain comes back to node 0\"}"},
+        {"a value past the keystrokes, whose node is the last given",
+         [](fixture_table& t) { define_macro(t, F1, text("a") + raw_value(600) + text("b")); },
+         "{\"code\":59,\"name\":\"f1\",\"head\":0,\"items\":[{\"node\":0,\"value\":97,\"next\":1,\"char\":97},"
+         "{\"node\":1,\"value\":600,\"next\":2}],\"fault\":\"node 1 holds keystroke value 600\"}"},
+    };
+    for (const auto& c : cases) {
+        fixture_table table = empty_table();
+        c.make(table);
+        const std::string text = record_of(file_image(table));
+        EXPECT_EQ(text.substr(0, text.find(",\"remnants\"")), "{\"macros\":[" + c.macro + "]") << c.what;
     }
 }
 
