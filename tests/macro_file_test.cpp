@@ -99,8 +99,9 @@ TEST(TableFault, SaysHowShortAFileIs)
         EXPECT_EQ(describe_table_fault({fault_kind::too_short, c.bytes, 0, 0}, why), std::strlen(c.why));
         EXPECT_STREQ(why, c.why);
     }
-    char none[FAULT_TEXT_BYTES];
+    char none[FAULT_TEXT_BYTES] = "left from before";
     EXPECT_EQ(describe_table_fault({}, none), 0u);
+    EXPECT_STREQ(none, "");
 }
 
 TEST(LoadMacroFile, TellsLoadedShortAndUnreadableApart)
