@@ -11,10 +11,15 @@ namespace {
 
 std::string hex_of(sha256_state& state)
 {
-    unsigned char digest[SHA256_BYTES];
+    // The digest's room with bytes after it, which finishing leaves as they are.
+    struct {
+        unsigned char digest[SHA256_BYTES];
+        unsigned char after[4];
+    } room = {{}, {0xA5, 0xA5, 0xA5, 0xA5}};
     char hex[SHA256_HEX_BYTES];
-    sha256_finish(state, digest);
-    sha256_hex(digest, hex);
+    sha256_finish(state, room.digest);
+    EXPECT_EQ(std::string(room.after, room.after + 4), "\xA5\xA5\xA5\xA5") << "bytes past the digest";
+    sha256_hex(room.digest, hex);
     return hex;
 }
 
