@@ -47,11 +47,11 @@ std::string record_of(const std::vector<unsigned char>& image)
     return written;
 }
 
-// Rebuilds the image from its record and holds the two against each other.
-void expect_rebuilt(const std::vector<unsigned char>& image)
+// Rebuilds the image from its record, which it gives back read, and holds the two
+// against each other.
+void expect_rebuilt(const std::vector<unsigned char>& image, json_value& record)
 {
     const std::string text = record_of(image);
-    json_value record;
     std::string error;
     ASSERT_TRUE(read_json(text, record, error)) << error;
     std::vector<unsigned char> rebuilt;
@@ -195,7 +195,15 @@ TEST(MacroRecord, RebuildsEveryTableByteForByte)
         images.push_back(file_image(random_table(random, n % 2 == 0 ? ANY_TABLE : TYPICAL_TABLE)));
     for (std::size_t n = 0; n < images.size(); ++n) {
         SCOPED_TRACE("table " + std::to_string(n));
-        expect_rebuilt(images[n]);
+        json_value record;
+        expect_rebuilt(images[n], record);
+        // Every table here converts: each macro's items walk its chain to its end, and none names a fault.
+        for (const json_value& macro : record["macros"].items) {
+            const std::vector<json_value>& items = macro["items"].items;
+            EXPECT_EQ(items.empty() ? macro["head"].number : items.back()["next"].number, END_OF_LIST)
+                << "key code " << macro["code"].number;
+            EXPECT_EQ(macro.find("fault"), nullptr) << "key code " << macro["code"].number;
+        }
     }
 }
 
@@ -247,10 +255,8 @@ TEST(MacroRecord, RebuildsDamagedTablesAndNamesWhereEachChainBreaks)
         const bool converts = write_listing(fault);
         char words[FAULT_TEXT_BYTES];
         describe_table_fault(fault, words);
-        expect_rebuilt(image);
         json_value record;
-        std::string error;
-        ASSERT_TRUE(read_json(record_of(image), record, error)) << error;
+        expect_rebuilt(image, record);
         const json_value* first_fault = nullptr;
         for (const json_value& macro : record["macros"].items) {
             if ((first_fault = macro.find("fault")) != nullptr)
