@@ -190,6 +190,12 @@ TEST(MacroRecord, RebuildsEveryTableByteForByte)
     define_macro(longest_two, 60, macro_items(MACRO_NODES, FIRST_KEYSTROKE + 11));
     longest_two.heads[59] = 200;
     images.push_back(file_image(longest_two));
+    // A long macro, then an empty one on every other key.
+    fixture_table then_empty = empty_table();
+    define_macro(then_empty, 0, macro_items(850, FIRST_KEYSTROKE + 11));
+    for (int k = 1; k < KEY_CODES; ++k)
+        define_macro(then_empty, k, {});
+    images.push_back(file_image(then_empty));
     std::mt19937 random(4608);
     for (int n = 0; n < 200; ++n)
         images.push_back(file_image(random_table(random, n % 2 == 0 ? ANY_TABLE : TYPICAL_TABLE)));
