@@ -200,6 +200,7 @@ assert.deepEqual(filesInPathOrder().map((file) => file.path), byPathOrder());
 // counts as it is now.
 assert.equal(countWithRemnants(), 0);
 addFile(given(listing("R.BIN"), TABLE, { remnantNodes: 3 }));
+assert.equal(countWithRemnants(), 1);
 addFile(given(listing("0/S.BIN"), TABLE, { remnantNodes: 0 }));
 assert.equal(countWithRemnants(), 1);
 assert.deepEqual(filesInPathOrder().map((file) => file.path), byPathOrder());
