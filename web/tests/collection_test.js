@@ -131,7 +131,8 @@ assert.deepEqual(mergeSorted(half, files.slice(4), bySize), files.slice().sort(b
 for (const column of ["keys", "size"]) {
     const none = { id: 0, path: "B", pathKey: pathKey("B"), [column]: null };
     const zero = { id: 1, path: "A", pathKey: pathKey("A"), [column]: 0 };
-    assert.ok(comparisonOf(column, 1)(none, zero) < 0, column + ": none before 0");
+    assert.ok(comparisonOf(column, 1)(none, zero) < 0 && comparisonOf(column, 1)(zero, none) > 0,
+              column + ": none before 0");
 }
 // What comes in, in any order, lands before, among or after what is there.
 const byNumber = (a, b) => a - b;
