@@ -131,7 +131,8 @@ assert.deepEqual(mergeSorted(half, files.slice(4), bySize), files.slice().sort(b
 for (const column of ["keys", "size"]) {
     const none = { id: 0, path: "B", pathKey: pathKey("B"), [column]: null };
     const zero = { id: 1, path: "A", pathKey: pathKey("A"), [column]: 0 };
-    assert.ok(comparisonOf(column, 1)(none, zero) < 0, column + ": none before 0");
+    assert.ok(comparisonOf(column, 1)(none, zero) < 0 && comparisonOf(column, 1)(zero, none) > 0,
+              column + ": none before 0");
 }
 // What comes in, in any order, lands before, among or after what is there.
 const byNumber = (a, b) => a - b;
@@ -200,6 +201,7 @@ assert.deepEqual(filesInPathOrder().map((file) => file.path), byPathOrder());
 // counts as it is now.
 assert.equal(countWithRemnants(), 0);
 addFile(given(listing("R.BIN"), TABLE, { remnantNodes: 3 }));
+assert.equal(countWithRemnants(), 1);
 addFile(given(listing("0/S.BIN"), TABLE, { remnantNodes: 0 }));
 assert.equal(countWithRemnants(), 1);
 assert.deepEqual(filesInPathOrder().map((file) => file.path), byPathOrder());
