@@ -706,11 +706,12 @@ static void gather_long_name_piece(long_name& name, const unsigned char* entry)
     const int count = long_name_piece(entry, units, ended);
     if (entry[0] == 0xE5) {
         // A deleted name's pieces lost their numbers: they stand in order, last
-        // piece first, each but the first full.
+        // piece first, each but the first full. The first must hold the name's
+        // end, or a piece before it may have been taken by a later entry.
         if (name.live || name.pieces == 0 || name.checksum != entry[13]) {
             name = {};
             name.checksum = entry[13];
-            name.whole = ended || count == 13;
+            name.whole = ended;
         } else if (ended || name.pieces == 20) {
             name.whole = false;
         }

@@ -261,6 +261,11 @@ TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyA
     delete_entry(volume, root, "KEYS.BIN");
     add_file(volume, root, "KEYSOF~1.BIN", other, "Keys of mine.bin");
     delete_entry(volume, root, "KEYSOF~1.BIN");
+    // A deleted long name whose first piece (its end) a later entry took.
+    add_file(volume, root, "KEYSAN~1.BIN", pattern(10, 11), "Keys and more keys.bin");
+    const std::uint64_t taken_piece = entry_offset(volume, root, "KEYSAN~1.BIN") - 64;
+    delete_entry(volume, root, "KEYSAN~1.BIN");
+    std::memcpy(&volume.bytes[taken_piece], "LATER   BIN\x20", 12);
     // A deleted file whose second cluster a live one took.
     const std::uint32_t overwritten = add_file(volume, root, "OLD.BIN", pattern(3 * volume.cluster_bytes, 9));
     delete_entry(volume, root, "OLD.BIN");
@@ -270,8 +275,9 @@ TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyA
     const reading r = read_image(volume.bytes);
     SCOPED_TRACE(paths_of(r));
     ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.summary.deleted, 4u);
-    EXPECT_EQ(r.summary.files, 1u);
+    EXPECT_EQ(r.summary.deleted, 5u);
+    EXPECT_EQ(r.summary.files, 2u);
+    EXPECT_NE(file_named(r, "_EYSAN~1.BIN <deleted>"), nullptr);
     const found_file* first = file_named(r, "_EYS.BIN <deleted>");
     const found_file* second = file_named(r, "_EYS.BIN <deleted 2>");
     const found_file* long_named = file_named(r, "_eys of mine.bin <deleted>");
