@@ -996,6 +996,15 @@ static void read_volume_boot_sector(disk_reader& r)
         put(words, " read");
         return give_volume_metadata(r, v, text_of(words));
     }
+    const std::uint64_t volume_end = cluster_offset(v, v.clusters + 2);
+    if (v.partition != 0 && volume_end - v.offset > v.length) {
+        put(words, "its boot sector gives it ");
+        put_number(words, static_cast<std::int64_t>((volume_end - v.offset) / SECTOR_BYTES));
+        put(words, " sectors, more than its partition's ");
+        put_number(words, static_cast<std::int64_t>(v.length / SECTOR_BYTES));
+        put(words, ": read as its boot sector gives");
+        give_volume_metadata(r, v, text_of(words));
+    }
     ++r.summary.volumes;
     r.summary.fat_bits_seen |= v.fat_bits == 12 ? 1 : v.fat_bits == 16 ? 2 : 4;
     r.fat_read = 0;

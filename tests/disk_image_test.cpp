@@ -613,6 +613,9 @@ TEST(DiskImage, ListsWhatItCanOfDamagedImagesAndSaysWhyForTheRest)
         {"a partition that ends past the image's end",
          [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 5000}}, 63 + 2880); return disk; },
          "partition 1", "it ends past the image's end, at sector 5063"},
+        {"a volume larger than its partition",
+         [] { return mbr_disk({{0, 0x01, 63, 2000}}, 63 + 2880); },
+         "partition 1", "its boot sector gives it 2880 sectors, more than its partition's 2000"},
         {"a chain of logical partitions in a loop",
          [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 2880}, {1, 0x05, 3000, 3000}}, 6000);
               write_partition_table(disk, 3000, {{0, 0x01, 63, 100}, {1, 0x05, 1000, 100}});
