@@ -88,9 +88,9 @@ static void note_missing_sectors(disk_reader& r)
 
 void hand_over(disk_reader& r)
 {
-    if (r.file.readable && r.file.extent_count > 0) {
-        const disk_extent last = r.file.extents[r.file.extent_count - 1];
-        if (last.offset + last.length > r.image_size) {
+    for (int e = 0; r.file.readable && e < r.file.extent_count; ++e) {
+        const disk_extent extent = r.file.extents[e];
+        if (extent.offset + extent.length > r.image_size) {
             r.file.readable = false;
             r.file.extent_count = 0;
             bounded_text detail = text_in(r.file.detail);

@@ -309,6 +309,20 @@ static void place_live_bytes(disk_reader& r, const disk_volume& v, std::uint32_t
     last.length -= static_cast<std::uint32_t>(clusters * v.cluster_bytes - size);
 }
 
+// Ends a path that filled its room with "…", at the start of a character.
+static void mark_cut_path(bounded_text& path)
+{
+    char* const room_end = path.start + DISK_PATH_BYTES - 1;
+    if (path.at != path.end && path.end == room_end)
+        return;
+    char* at = path.at < room_end - 3 ? path.at : room_end - 3;
+    while (at > path.start && (static_cast<unsigned char>(*at) & 0xC0) == 0x80)
+        --at;
+    path.at = at;
+    path.end = room_end;
+    put(path, "\xE2\x80\xA6");
+}
+
 static bool is_dot_entry(const unsigned char* entry)
 {
     return std::memcmp(entry, ".          ", 11) == 0 || std::memcmp(entry, "..         ", 11) == 0;
@@ -376,6 +390,7 @@ static void list_folder(disk_reader& r, const disk_volume& v)
             }
             put(path, ">");
         }
+        mark_cut_path(path);
         if ((attributes & 0x10) != 0) {
             // The path leaves the file's room, which the next row takes.
             char folder[DISK_PATH_BYTES];

@@ -249,6 +249,34 @@ TEST(DiskImage, NamesEntriesByTheirLongNamesWhereTheChecksumHolds)
     }
 }
 
+TEST(DiskImage, CutsAPathTooLongForItsRoomAtACharacterAndMarksIt)
+{
+    fat_image volume = make_fat_volume(12, 2880, 1);
+    fat_folder folder = root_folder(volume);
+    std::string long_name;
+    for (int i = 0; i < 100; ++i)
+        long_name += "\xC3\xBC";  // ü
+    for (int depth = 0; depth < 6; ++depth)
+        folder = add_folder(volume, folder, "DEEP" + std::to_string(depth), long_name);
+    add_file(volume, folder, "KEYS.BIN", key_table());
+
+    const reading r = read_image(volume.bytes);
+    ASSERT_EQ(r.files.size(), 1u);
+    const std::string& path = r.files[0].path;
+    EXPECT_LE(path.size(), DISK_PATH_BYTES - 1);
+    EXPECT_GE(path.size(), DISK_PATH_BYTES - 5);
+    const std::string mark = "\xE2\x80\xA6";
+    ASSERT_GT(path.size(), mark.size());
+    EXPECT_EQ(path.substr(path.size() - mark.size()), mark);
+    // Before the mark, whole characters of the folders' names and their slashes.
+    const std::string before = path.substr(0, path.size() - mark.size());
+    std::string whole;
+    for (int depth = 0; depth < 6; ++depth)
+        whole += long_name + "/";
+    EXPECT_EQ(whole.substr(0, before.size()), before);
+    EXPECT_NE(static_cast<unsigned char>(before.back()), 0xC3);
+}
+
 TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyAreNot)
 {
     fat_image volume = make_fat_volume(16, 16384, 2);
@@ -654,5 +682,49 @@ TEST(DiskImage, ListsWhatItCanOfDamagedImagesAndSaysWhyForTheRest)
             }
         EXPECT_TRUE(said) << c.reason;
         EXPECT_GT(r.summary.unreadable, 0u);
+    }
+}
+
+TEST(DiskImage, EndsWithinItsBoundOnImagesDamagedAtRandom)
+{
+    // A floppy with a folder, a long name, deleted entries and a deleted folder.
+    fat_image floppy = make_fat_volume(12, 2880, 1);
+    const fat_folder root = root_folder(floppy);
+    add_file(floppy, root, "KEYS.BIN", key_table());
+    const fat_folder util = add_folder(floppy, root, "UTIL", "Utilities");
+    add_file(floppy, util, "KEYSOF~1.BIN", pattern(3000, 1), "Keys of mine.bin");
+    add_file(floppy, util, "GONE.BIN", pattern(700, 2));
+    delete_entry(floppy, util, "GONE.BIN");
+    const fat_folder old = add_folder(floppy, root, "OLD");
+    add_file(floppy, old, "A.BIN", pattern(100, 3));
+    delete_entry(floppy, old, "A.BIN");
+    delete_entry(floppy, root, "OLD");
+    // The same floppy as the logical partition of an MBR disk, and as ImageDisk.
+    std::vector<unsigned char> disk(std::size_t{63 + 63 + 2880} * 512, 0);
+    write_partition_table(disk, 0, {{0, 0x05, 63, 63 + 2880}});
+    write_partition_table(disk, 63, {{0, 0x01, 63, 2880}});
+    place_volume(disk, 126, floppy);
+    image_disk_options options;
+    options.sectors_per_track = 18;
+    const std::vector<unsigned char> image_disk = make_image_disk(floppy.bytes, options);
+    const struct {
+        const char* what;
+        const std::vector<unsigned char>& image;
+        std::size_t damaged_bytes;  // the first ones, where the metadata lies
+    } bases[] = {
+        {"a floppy", floppy.bytes, floppy.data_offset + 16 * 512},
+        {"an MBR disk", disk, 126 * 512 + floppy.data_offset + 16 * 512},
+        {"an ImageDisk file", image_disk, image_disk.size()},
+    };
+    std::mt19937 random(35);
+    for (const auto& base : bases) {
+        for (int run = 0; run < 150; ++run) {
+            std::vector<unsigned char> image = base.image;
+            const int changes = 1 + static_cast<int>(random() % 16);
+            for (int c = 0; c < changes; ++c)
+                image[random() % base.damaged_bytes] = static_cast<unsigned char>(random());
+            const reading r = read_image(image, true, 20000);
+            ASSERT_TRUE(r.ended) << base.what << ", run " << run << ": " << r.requests << " requests";
+        }
     }
 }
