@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@
 
 namespace {
 
-disk_reader reader;
+// The reader's storage is large: on the heap here, so that the suite links in a
+// web build with its memory as it is.
+const std::unique_ptr<disk_reader> reader_storage = std::make_unique<disk_reader>();
+disk_reader& reader = *reader_storage;
 
 struct found_file {
     std::string path;
