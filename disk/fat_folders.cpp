@@ -46,7 +46,6 @@ static void plan_folder(disk_reader& r, const disk_volume& v)
         r.runs[r.run_count++] = {v.root_offset, v.root_bytes};
         return;
     }
-    const std::uint32_t most = DISK_DIRECTORY_BYTES / v.cluster_bytes;
     char reason[DISK_DETAIL_BYTES];
     bounded_text words = text_in(reason);
     if (!r.folder.deleted) {
@@ -67,8 +66,8 @@ static void plan_folder(disk_reader& r, const disk_volume& v)
             give_folder_metadata(r, "", "the folder lies in too many pieces: the rest are not read");
         return;
     }
-    // A deleted folder's clusters are free where they were not reused; those
-    // after its first are taken while they are free, up to a folder's most.
+    // A deleted folder's clusters are free where they were not reused: its
+    // first is read, and the free ones after it while its entries go on.
     if (!is_cluster(v, first)) {
         put(words, "the deleted folder's first cluster ");
         put_number(words, first);
@@ -84,12 +83,30 @@ static void plan_folder(disk_reader& r, const disk_volume& v)
         give_folder_metadata(r, "", text_of(words));
         return;
     }
-    for (std::uint32_t c = first; is_cluster(v, c) && c - first < most && fat_entry(r, v, c) == 0 &&
-                                  !bit_of(r.walked_deleted, c);
-         ++c) {
-        set_bit(r.walked_deleted, c);
-        add_cluster(v, c, r.runs, DISK_DIRECTORY_RUNS, r.run_count);
-    }
+    set_bit(r.walked_deleted, first);
+    add_cluster(v, first, r.runs, DISK_DIRECTORY_RUNS, r.run_count);
+}
+
+// Whether a deleted folder's entries go on past what was read of it into the
+// cluster after, free and no other deleted folder's: then that cluster is
+// planned as its next.
+static bool deleted_folder_goes_on(disk_reader& r, const disk_volume& v)
+{
+    if (!r.folder.deleted || r.folder_length == 0 || r.folder_length % v.cluster_bytes != 0 ||
+        r.folder_length + v.cluster_bytes > DISK_DIRECTORY_BYTES)
+        return false;
+    for (std::uint32_t at = 0; at < r.folder_length; at += 32)
+        if (r.directory[at] == 0x00)
+            return false;
+    const std::uint32_t next = r.folder.first_cluster + r.folder_length / v.cluster_bytes;
+    if (!is_cluster(v, next) || fat_entry(r, v, next) != 0 || bit_of(r.walked_deleted, next))
+        return false;
+    set_bit(r.walked_deleted, next);
+    r.runs[0] = {cluster_offset(v, next), v.cluster_bytes};
+    r.run_count = 1;
+    r.run_at = 0;
+    r.run_read = 0;
+    return true;
 }
 
 // Reads the folder's ranges into directory; true when all are read.
@@ -519,7 +536,7 @@ void take_next_folder(disk_reader& r)
 
 void read_folder(disk_reader& r)
 {
-    if (!read_folder_bytes(r))
+    if (!read_folder_bytes(r) || deleted_folder_goes_on(r, r.volumes[r.volume_at]))
         return;
     list_folder(r, r.volumes[r.volume_at]);
     r.phase = disk_phase::next_folder;

@@ -343,6 +343,15 @@ TEST(DiskImage, WalksADeletedFolderWhoseClustersAreFree)
         delete_entry(volume, old, "GONE.BIN");
         delete_entry(volume, old, "KEYS.BIN");
         delete_entry(volume, root, "OLDDIR");
+        // A deleted folder of two clusters, its first full, and beside it another.
+        const fat_folder full = add_folder(volume, root, "FULL");
+        const std::uint32_t entries = volume.cluster_bytes / 32;
+        for (std::uint32_t i = 2; i < entries + 1; ++i)
+            add_file(volume, full, "F" + std::to_string(i) + ".BIN", {});
+        const fat_folder beside = add_folder(volume, root, "BESIDE");
+        add_file(volume, beside, "B.BIN", {});
+        delete_entry(volume, root, "FULL");
+        delete_entry(volume, root, "BESIDE");
         // A second deleted folder whose cluster a live file took.
         const fat_folder reused = add_folder(volume, root, "REUSED");
         delete_entry(volume, root, "REUSED");
@@ -362,7 +371,11 @@ TEST(DiskImage, WalksADeletedFolderWhoseClustersAreFree)
         ASSERT_NE(reused_row, nullptr);
         EXPECT_EQ(reused_row->found, disk_found::metadata);
         EXPECT_NE(reused_row->detail.find("is in use by another file: likely overwritten"), std::string::npos);
-        EXPECT_EQ(r.files.size(), 4u);
+        // FULL's entries go on into its second cluster, free and next to its
+        // first; BESIDE, in the cluster after that, is read as a folder of its own.
+        EXPECT_NE(file_named(r, "_ULL <deleted>/F" + std::to_string(entries) + ".BIN"), nullptr);
+        EXPECT_NE(file_named(r, "_ESIDE <deleted>/B.BIN"), nullptr);
+        EXPECT_EQ(r.files.size(), 4u + entries);
     }
 }
 
