@@ -727,7 +727,7 @@ TEST(DiskImage, EndsWithinItsBoundOnImagesDamagedAtRandom)
     const struct {
         const char* what;
         const std::vector<unsigned char>& image;
-        std::size_t damaged_bytes;  // the first ones, where the metadata lies
+        std::uint64_t damaged_bytes;  // the first ones, where the metadata lies
     } bases[] = {
         {"a floppy", floppy.bytes, floppy.data_offset + 16 * 512},
         {"an MBR disk", disk, 126 * 512 + floppy.data_offset + 16 * 512},
@@ -739,7 +739,7 @@ TEST(DiskImage, EndsWithinItsBoundOnImagesDamagedAtRandom)
             std::vector<unsigned char> image = base.image;
             const int changes = 1 + static_cast<int>(random() % 16);
             for (int c = 0; c < changes; ++c)
-                image[random() % base.damaged_bytes] = static_cast<unsigned char>(random());
+                image[static_cast<std::size_t>(random() % base.damaged_bytes)] = static_cast<unsigned char>(random());
             const reading r = read_image(image, true, 20000);
             ASSERT_TRUE(r.ended) << base.what << ", run " << run << ": " << r.requests << " requests";
         }
