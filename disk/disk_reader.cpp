@@ -220,7 +220,9 @@ static void read_first_sector(disk_reader& r)
         r.volumes[0].length = r.image_size;
         r.volume_count = 1;
         r.phase = disk_phase::boot_sector;
-    } else if (looks_like_partition_table(r.sector)) {
+    } else if (looks_like_partition_table(r.sector) && has_fat_partition(r.sector)) {
+        // An MBR disk with no partition of a FAT type (nor an extended one) is
+        // no image this reader reads.
         r.summary.is_image = true;
         read_primary_partitions(r);
         r.phase = r.extended_partition != 0 ? disk_phase::extended_chain : disk_phase::boot_sector;

@@ -545,8 +545,13 @@ TEST(DiskImage, TellsImagesFromOtherFilesByTheirFirstBytes)
         {"noise", pattern(4608, 1), false},
         {"nothing", {}, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(looks_like_disk_image(c.bytes.data(), c.bytes.size()), c.image) << c.what;
+        // The whole reader says the same of these bytes as a file of their own.
+        const reading r = read_image(c.bytes);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.summary.is_image, c.image) << c.what;
+    }
 }
 
 namespace {
