@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "disk/reader_steps.h"
 #include "disk/boot_sector.h"
 #include "disk/image_disk.h"
+#include "disk/reader_steps.h"
 #include "macro/macro_file.h"
 
 static_assert(DISK_REQUEST_MOST_BYTES <= DISK_IMAGE_DISK_FILE_BYTES);
@@ -19,7 +19,7 @@ static_assert(MACRO_FILE_BYTES <= DISK_REQUEST_MOST_BYTES);
 // Past the image's end, and from an ImageDisk image's unpacked sectors, a range
 // is served at once.
 bool read_range(disk_reader& r, std::uint64_t offset, std::uint32_t length, unsigned char* into,
-                       std::uint32_t& got)
+                std::uint32_t& got)
 {
     if (r.asked && r.given && r.request.offset == offset && r.asked_length == length && r.request_into == into) {
         r.asked = false;
@@ -276,7 +276,6 @@ void disk_start(disk_reader& reader, std::uint64_t image_size, disk_file_found f
     r.run_at = 0;
     r.run_read = 0;
     r.folder_length = 0;
-    r.folder_short = false;
     r.deleted_start_count = 0;
     r.free_cluster_at = 0;
     r.free_searched = 0;

@@ -40,7 +40,6 @@ static void plan_folder(disk_reader& r, const disk_volume& v)
     r.run_at = 0;
     r.run_read = 0;
     r.folder_length = 0;
-    r.folder_short = false;
     const std::uint32_t first = r.folder.first_cluster;
     if (first == 0 && !r.folder.deleted) {
         r.runs[r.run_count++] = {v.root_offset, v.root_bytes};
