@@ -102,7 +102,7 @@ static bool chain_reaches(const disk_reader& r, const disk_volume& v, std::uint3
 // each one, into the ranges. A fault (a cluster outside the volume, free, bad or
 // already claimed, or an end before want) is said in reason.
 chain_end follow_chain(disk_reader& r, const disk_volume& v, std::uint32_t first, std::uint32_t want,
-                              disk_extent* ranges, int room, int& count, bounded_text& reason)
+                       disk_extent* ranges, int room, int& count, bounded_text& reason)
 {
     count = 0;
     if (!is_cluster(v, first)) {
@@ -126,8 +126,9 @@ chain_end follow_chain(disk_reader& r, const disk_volume& v, std::uint32_t first
         if (bit_of(r.claimed, cluster)) {
             put(reason, "its chain reaches cluster ");
             put_number(reason, cluster);
-            put(reason, chain_reaches(r, v, first, cluster, step) ? ", which it holds already: a loop"
-                                                                  : ", which another file or folder holds: cross-linked");
+            put(reason, chain_reaches(r, v, first, cluster, step)
+                            ? ", which it holds already: a loop"
+                            : ", which another file or folder holds: cross-linked");
             return chain_end::fault;
         }
         set_bit(r.claimed, cluster);

@@ -120,7 +120,9 @@ static bool read_folder_bytes(disk_reader& r)
             return false;
         r.folder_length += got;
         if (got < chunk) {
-            give_folder_metadata(r, "", "the image ends, or a read of it fails, inside the folder: the rest of it is not read");
+            give_folder_metadata(r, "",
+                                 "the image ends, or a read of it fails, inside the folder: the rest of it "
+                                 "is not read");
             r.run_at = r.run_count;
             break;
         }
@@ -504,7 +506,9 @@ void read_volume_fat(disk_reader& r)
         return;
     r.fat_volume = r.volume_at;
     if (r.fat_short)
-        give_volume_metadata(r, v, "the image ends, or a read of it fails, inside its FAT: the clusters past that read as free");
+        give_volume_metadata(r, v,
+                             "the image ends, or a read of it fails, inside its FAT: the clusters past that "
+                             "read as free");
     v.free_clusters = 0;
     for (std::uint32_t c = 2; c - 2 < v.clusters; ++c)
         v.free_clusters += fat_entry(r, v, c) == 0;

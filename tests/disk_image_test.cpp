@@ -539,7 +539,9 @@ TEST(DiskImage, TellsImagesFromOtherFilesByTheirFirstBytes)
         {"a FAT12 floppy", {floppy.bytes.begin(), floppy.bytes.begin() + 512}, true},
         {"an MBR with a FAT32 partition", mbr, true},
         {"an MBR with a Linux partition only", linux_only, false},
-        {"a boot sector of 0 bytes per sector", {zero_bytes_per_sector.begin(), zero_bytes_per_sector.begin() + 512}, true},
+        {"a boot sector of 0 bytes per sector",
+         {zero_bytes_per_sector.begin(), zero_bytes_per_sector.begin() + 512},
+         true},
         {"an ImageDisk header", image_disk, true},
         {"a key macro table", key_table(), false},
         {"noise", pattern(4608, 1), false},
@@ -586,111 +588,142 @@ std::vector<unsigned char> mbr_disk(const std::vector<mbr_entry>& entries, std::
     return disk;
 }
 
+// An ImageDisk file of the floppy to damage, its sectors whole.
+std::vector<unsigned char> image_disk_to_damage()
+{
+    image_disk_options options;
+    options.sectors_per_track = 18;
+    options.compress = false;
+    return make_image_disk(floppy_to_damage().volume.bytes, options);
+}
+
 }  // namespace
 
 TEST(DiskImage, ListsWhatItCanOfDamagedImagesAndSaysWhyForTheRest)
 {
+    // Each case damages the floppy, or makes an image of its own.
     const struct {
         const char* what;
+        void (*damage)(damaged& d);
         std::vector<unsigned char> (*make)();
-        const char* path;    // the row that says why ("" : any row)
+        const char* path;    // the row that says why ("": any row)
         const char* reason;  // what its detail holds
         double give_part = 1;
     } cases[] = {
         {"an image cut inside a file",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes.resize(cluster_offset_of(d.volume, d.five) + 1000);
-              return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes.resize(cluster_offset_of(d.volume, d.five) + 1000); }, nullptr,
          "FIVE.BIN", "its bytes reach past the image's end at byte"},
         {"an image cut inside its FAT",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes.resize(d.volume.fat_offset + 3); return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes.resize(d.volume.fat_offset + 3); }, nullptr,
          "<volume>", "the image ends, or a read of it fails, inside its FAT"},
         {"a chain that loops",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 3, d.five + 1); return d.volume.bytes; },
-         "FIVE.BIN", "its chain reaches cluster " },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 3, d.five + 1); }, nullptr,
+         "FIVE.BIN", "its chain reaches cluster "},
         {"a chain that leaves the volume",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 4000); return d.volume.bytes; },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 1, 4000); }, nullptr,
          "FIVE.BIN", "out of the volume, to 4000"},
         {"a chain into a free cluster",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 2000); return d.volume.bytes; },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 1, 2000); }, nullptr,
          "FIVE.BIN", "to a cluster the FAT marks free"},
         {"a chain into a bad cluster",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, 2000, 0xFF7);
-              set_fat_entry(d.volume, d.five + 1, 2000); return d.volume.bytes; },
-         "FIVE.BIN", "to a cluster the FAT marks bad"},
+         [](damaged& d) {
+             set_fat_entry(d.volume, 2000, 0xFF7);
+             set_fat_entry(d.volume, d.five + 1, 2000);
+         },
+         nullptr, "FIVE.BIN", "to a cluster the FAT marks bad"},
         {"a chain shorter than its size",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 0xFFF); return d.volume.bytes; },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 1, 0xFFF); }, nullptr,
          "FIVE.BIN", "its chain ends after 2 clusters, where its size needs 5"},
         {"cross-linked clusters",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 2, d.one); return d.volume.bytes; },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 2, d.one); }, nullptr,
          "ONE.BIN", "belongs to another file or folder already: cross-linked"},
         {"a folder that contains itself",
-         [] { damaged d = floppy_to_damage();
-              unsigned char entry[32] = {'S', 'E', 'L', 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
-              entry[26] = static_cast<unsigned char>(d.sub.first_cluster);
-              entry[27] = static_cast<unsigned char>(d.sub.first_cluster >> 8);
-              add_raw_entry(d.volume, d.sub, entry); return d.volume.bytes; },
-         "SUB/SELF", "belongs to another file or folder already: cross-linked, or a folder inside itself"},
+         [](damaged& d) {
+             unsigned char entry[32] = {'S', 'E', 'L', 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
+             entry[26] = static_cast<unsigned char>(d.sub.first_cluster);
+             entry[27] = static_cast<unsigned char>(d.sub.first_cluster >> 8);
+             add_raw_entry(d.volume, d.sub, entry);
+         },
+         nullptr, "SUB/SELF", "belongs to another file or folder already: cross-linked, or a folder inside itself"},
         {"a folder whose first cluster is outside the volume",
-         [] { damaged d = floppy_to_damage();
-              d.volume.bytes[entry_offset(d.volume, root_folder(d.volume), "SUB") + 27] = 0x0F;
-              return d.volume.bytes; },
-         "SUB", "lies outside the volume"},
+         [](damaged& d) { d.volume.bytes[entry_offset(d.volume, root_folder(d.volume), "SUB") + 27] = 0x0F; },
+         nullptr, "SUB", "lies outside the volume"},
         {"noise over the FAT",
-         [] { damaged d = floppy_to_damage(); const std::vector<unsigned char> noise = pattern(d.volume.fat_bytes, 9);
-              std::copy(noise.begin() + 3, noise.end(), d.volume.bytes.begin() + static_cast<std::ptrdiff_t>(d.volume.fat_offset) + 3);
-              return d.volume.bytes; },
-         "FIVE.BIN", "its chain"},
+         [](damaged& d) {
+             const std::vector<unsigned char> noise = pattern(d.volume.fat_bytes - 3, 9);
+             std::copy(noise.begin(), noise.end(), d.volume.bytes.begin() + 3 +
+                                                       static_cast<std::ptrdiff_t>(d.volume.fat_offset));
+         },
+         nullptr, "FIVE.BIN", "its chain"},
         {"noise over the root folder",
-         [] { damaged d = floppy_to_damage(); const std::vector<unsigned char> noise = pattern(224 * 32, 10);
-              std::copy(noise.begin(), noise.end(), d.volume.bytes.begin() + static_cast<std::ptrdiff_t>(d.volume.root_offset));
-              return d.volume.bytes; },
-         "", "lies outside the volume"},
+         [](damaged& d) {
+             const std::vector<unsigned char> noise = pattern(224 * 32, 10);
+             std::copy(noise.begin(), noise.end(),
+                       d.volume.bytes.begin() + static_cast<std::ptrdiff_t>(d.volume.root_offset));
+         },
+         nullptr, "", "lies outside the volume"},
         {"a boot sector of 0 bytes per sector",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes[11] = 0; d.volume.bytes[12] = 0; return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes[11] = d.volume.bytes[12] = 0; }, nullptr,
          "<volume>", "its boot sector gives 0 bytes per sector"},
         {"a boot sector of 0 sectors per cluster",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes[13] = 0; return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes[13] = 0; }, nullptr,
          "<volume>", "its boot sector gives 0 sectors per cluster"},
         {"a boot sector with a FAT of 0 sectors",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes[22] = 0; d.volume.bytes[23] = 0; return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes[22] = d.volume.bytes[23] = 0; }, nullptr,
          "<volume>", "its boot sector gives a FAT of 0 sectors"},
         {"partitions that overlap",
-         [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x01, 1000, 2880}}, 63 + 2880 + 1000); },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x01, 1000, 2880}}, 63 + 2880 + 1000); },
          "partition 2", "it overlaps partition 1: not read"},
         {"a partition past the image's end",
-         [] { return mbr_disk({{0, 0x01, 63, 2880}, {2, 0x06, 900000, 2880}}, 63 + 2880); },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 2880}, {2, 0x06, 900000, 2880}}, 63 + 2880); },
          "partition 3", "it starts at sector 900000, past the image's end: not read"},
         {"a partition that ends past the image's end",
-         [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 5000}}, 63 + 2880); return disk; },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 5000}}, 63 + 2880); },
          "partition 1", "it ends past the image's end, at sector 5063"},
         {"a volume larger than its partition",
-         [] { return mbr_disk({{0, 0x01, 63, 2000}}, 63 + 2880); },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 2000}}, 63 + 2880); },
          "partition 1", "its boot sector gives it 2880 sectors, more than its partition's 2000"},
         {"a chain of logical partitions in a loop",
-         [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 2880}, {1, 0x05, 3000, 3000}}, 6000);
-              write_partition_table(disk, 3000, {{0, 0x01, 63, 100}, {1, 0x05, 1000, 100}});
-              write_partition_table(disk, 4000, {{0, 0x01, 63, 100}, {1, 0x05, 0, 100}});
-              return disk; },
+         nullptr,
+         [] {
+             std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 2880}, {1, 0x05, 3000, 3000}}, 6000);
+             write_partition_table(disk, 3000, {{0, 0x01, 63, 100}, {1, 0x05, 1000, 100}});
+             write_partition_table(disk, 4000, {{0, 0x01, 63, 100}, {1, 0x05, 0, 100}});
+             return disk;
+         },
          "partition 2", "its chain of logical partitions comes back to sector 3000: a loop"},
         {"a partition of a FAT type that holds no volume",
-         [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x0E, 3000, 100}}, 3100); },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x0E, 3000, 100}}, 3100); },
          "partition 2", "a partition of a FAT type (0x0E) whose first sector is no FAT boot sector"},
         {"an ImageDisk file cut short",
-         [] { damaged d = floppy_to_damage(); image_disk_options o; o.sectors_per_track = 18;
-              std::vector<unsigned char> file = make_image_disk(d.volume.bytes, o); file.resize(file.size() / 2);
-              return file; },
+         nullptr,
+         [] {
+             std::vector<unsigned char> file = image_disk_to_damage();
+             file.resize(file.size() / 2);
+             return file;
+         },
          "<image>", "is cut short"},
         {"an ImageDisk file of unknown sector records",
-         [] { damaged d = floppy_to_damage(); image_disk_options o; o.sectors_per_track = 18; o.compress = false;
-              std::vector<unsigned char> file = make_image_disk(d.volume.bytes, o);
-              const std::size_t first_record = static_cast<std::size_t>(std::find(file.begin(), file.end(), 0x1A) - file.begin()) + 1 + 5 + 18;
-              file[first_record] = 9; return file; },
+         nullptr,
+         [] {
+             std::vector<unsigned char> file = image_disk_to_damage();
+             // After the header, the first track's five bytes and its 18 sector numbers.
+             const auto header_end = std::find(file.begin(), file.end(), 0x1A) - file.begin();
+             file[static_cast<std::size_t>(header_end) + 1 + 5 + 18] = 9;
+             return file;
+         },
          "<image>", "is of an unknown type"},
-        {"reads that come back short",
-         [] { return floppy_to_damage().volume.bytes; }, "", "", 0.5},
+        {"reads that come back short", [](damaged&) {}, nullptr, "", "", 0.5},
     };
     for (const auto& c : cases) {
-        const std::vector<unsigned char> image = c.make();
+        std::vector<unsigned char> image;
+        if (c.damage != nullptr) {
+            damaged d = floppy_to_damage();
+            c.damage(d);
+            image = d.volume.bytes;
+        } else {
+            image = c.make();
+        }
         const reading r = read_image(image, true, 2000, c.give_part);
         SCOPED_TRACE(std::string(c.what) + paths_of(r));
         ASSERT_TRUE(r.ended);

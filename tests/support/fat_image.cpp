@@ -282,9 +282,10 @@ fat_folder add_folder(fat_image& image, fat_folder parent, const std::string& sh
     unsigned char entry[32];
     fill_entry(entry, ".          ", 0x10, first, 0);
     std::memcpy(&image.bytes[cluster_offset_of(image, first)], entry, 32);
-    fill_entry(entry, "..         ", 0x10, parent.first_cluster == root_folder(image).first_cluster ? 0
-                                                                                                   : parent.first_cluster,
-               0);
+    // ".." of a folder in the root gives cluster 0, on FAT32 too.
+    const std::uint32_t parent_cluster =
+        parent.first_cluster == root_folder(image).first_cluster ? 0 : parent.first_cluster;
+    fill_entry(entry, "..         ", 0x10, parent_cluster, 0);
     std::memcpy(&image.bytes[cluster_offset_of(image, first) + 32], entry, 32);
     const std::string name = short_name_bytes(short_name);
     if (!long_name.empty())
