@@ -397,6 +397,15 @@ TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
                   volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost)));
         std::fill_n(volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost + 20)),
                     MACRO_FILE_BYTES, 0xFF);
+        // Where the run of free clusters is longer than a request, a table across
+        // the end of the first request's clusters.
+        std::vector<std::uint32_t> expected = {lost};
+        const std::uint32_t request_end = volume.next_cluster + DISK_REQUEST_MOST_BYTES / volume.cluster_bytes;
+        if (request_end + 20 < volume.clusters) {
+            expected.push_back(request_end - 2);
+            std::copy(keys.begin(), keys.end(),
+                      volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, request_end - 2)));
+        }
 
         const reading r = read_image(volume.bytes, true, 100000);
         SCOPED_TRACE("FAT" + std::to_string(size.fat_bits) + paths_of(r));
@@ -405,10 +414,12 @@ TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
         for (const found_file& f : r.files)
             if (f.found == disk_found::free_space)
                 tables.push_back(&f);
-        ASSERT_EQ(tables.size(), 1u);
-        EXPECT_EQ(tables[0]->path, "<free space>/cluster " + std::to_string(lost));
-        EXPECT_TRUE(tables[0]->bytes == keys);
-        EXPECT_EQ(r.summary.free_space, 1u);
+        ASSERT_EQ(tables.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(tables[i]->path, "<free space>/cluster " + std::to_string(expected[i]));
+            EXPECT_TRUE(tables[i]->bytes == keys);
+        }
+        EXPECT_EQ(r.summary.free_space, expected.size());
         const found_file* deleted = file_named(r, "_EYS.BIN <deleted>");
         ASSERT_NE(deleted, nullptr);
         EXPECT_NE(deleted->detail.find("cluster " + std::to_string(deleted_at)), std::string::npos);
