@@ -229,8 +229,9 @@ TEST(DiskImage, NamesEntriesByTheirLongNamesWhereTheChecksumHolds)
     // Lower case by the case byte, as written for names in lower case with no long name.
     add_file(volume, root, "README.TXT", pattern(5, 5));
     volume.bytes[entry_offset(volume, root, "README.TXT") + 12] = 0x18;
-    // A byte of code page 437 in an 8.3 name.
+    // A byte of code page 437 in an 8.3 name, and a first byte 0xE5 kept as 0x05.
     add_file(volume, root, "MEN\x81.BIN", pattern(5, 6));
+    add_file(volume, root, "\x05" "ABC.BIN", pattern(5, 7));
 
     const reading r = read_image(volume.bytes);
     SCOPED_TRACE(paths_of(r));
@@ -244,6 +245,7 @@ TEST(DiskImage, NamesEntriesByTheirLongNamesWhereTheChecksumHolds)
         {"OXHER.BIN", ""},
         {"readme.txt", ""},
         {"MENü.BIN", ""},
+        {"σABC.BIN", ""},
     };
     ASSERT_EQ(r.files.size(), std::size(expected));
     for (const auto& e : expected) {
