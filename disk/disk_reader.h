@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/boot_sector.h"
 #include "disk/disk_image.h"
+#include "disk/image_disk.h"
 
 // The largest ImageDisk file read, and the most bytes its sectors unpack to.
 constexpr std::uint32_t DISK_IMAGE_DISK_FILE_BYTES = 4u * 1024 * 1024 + 256u * 1024;
@@ -49,46 +51,12 @@ enum class disk_phase : std::uint8_t {
     done,
 };
 
-// A FAT volume, as its boot sector gives it.
-struct disk_volume {
-    std::uint64_t offset;          // of its boot sector in the image
-    std::uint64_t length;          // of its partition, or of the image
-    int partition;                 // its number on an MBR disk, else 0
-    int fat_bits;                  // 12, 16 or 32; 0 when none was read
-    std::uint32_t bytes_per_sector;
-    std::uint32_t sectors_per_cluster;
-    std::uint32_t cluster_bytes;
-    std::uint64_t fat_offset;      // of the first FAT copy, in the image
-    std::uint32_t fat_bytes;       // of it that is read
-    std::uint64_t root_offset;     // of the FAT12/16 root region
-    std::uint32_t root_bytes;
-    std::uint32_t root_cluster;    // of FAT32
-    std::uint64_t data_offset;     // of cluster 2
-    std::uint32_t clusters;        // data clusters: 2 .. clusters + 1
-    std::uint32_t free_clusters;
-};
-
 // A folder waiting to be walked.
 struct disk_pending_folder {
     std::uint32_t first_cluster;   // 0: the FAT12/16 root region
     std::uint32_t path_at;         // its path in path_pool
     std::uint32_t path_length;
     bool deleted;                  // a deleted folder, or one inside it
-};
-
-struct disk_run {
-    std::uint64_t offset;
-    std::uint32_t length;
-};
-
-// A sector of an ImageDisk image, as its track record gives it.
-struct disk_image_disk_sector {
-    std::uint8_t cylinder;
-    std::uint8_t head;
-    std::uint8_t number;
-    std::uint8_t size_code;
-    std::uint8_t type;             // the data record's type: 0 none, odd data, even one fill byte
-    std::uint32_t data_at;         // its data (or fill byte) in the file
 };
 
 struct disk_name_slot {
@@ -111,6 +79,7 @@ struct disk_reader {
     bool given;                    // its bytes came back
     disk_request request;
     unsigned char* request_into;
+    std::uint32_t asked_length;    // before it was cut at the image's end
     std::uint32_t given_length;
     std::uint64_t requests;        // every request made, for the tests' bound
 
@@ -121,7 +90,8 @@ struct disk_reader {
     std::uint32_t image_disk_read;
     std::uint32_t unpacked_length;
     int missing_sector_count;
-    std::uint32_t missing_sectors[DISK_MISSING_SECTORS][2];  // offset, length
+    int missing_sector_total;
+    disk_missing_sector missing_sectors[DISK_MISSING_SECTORS];
 
     // Partitions and volumes.
     bool mbr;
@@ -136,6 +106,7 @@ struct disk_reader {
     int volume_at;                 // the volume being read
     int fat_volume;                // the volume whose FAT fat holds, or -1
     std::uint32_t fat_read;
+    bool fat_short;                // the image ended inside the FAT
 
     // The walk of the folders of the volume being read.
     int pending_count;
@@ -148,7 +119,7 @@ struct disk_reader {
     int run_count;
     int run_at;
     std::uint32_t run_read;
-    disk_run runs[DISK_DIRECTORY_RUNS];
+    disk_extent runs[DISK_DIRECTORY_RUNS];
     std::uint32_t folder_length;
     bool folder_short;             // the image ended inside it
     int name_slots_used;
@@ -159,7 +130,6 @@ struct disk_reader {
     int deleted_start_count;
     disk_deleted_start deleted_starts[DISK_DELETED_STARTS];
     std::uint32_t free_cluster_at; // the next cluster to look at
-    std::uint32_t free_chunk_clusters;
     std::uint64_t free_searched;
     std::uint64_t free_total;
 
