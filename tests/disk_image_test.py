@@ -79,6 +79,21 @@ class Contents:
             return data.read()
 
 
+def forget_next_free(target):
+    """On FAT32, mtools takes the next free cluster after the last it took, as the
+    FSInfo sector keeps it, not the first free one: that hint is set to unknown,
+    so that the next file fills the first gap as on FAT12 and FAT16."""
+    image, _, offset = target.partition("@@")
+    offset = int(offset or 0)
+    with open(image, "r+b") as volume:
+        volume.seek(offset)
+        boot = volume.read(512)
+        if boot[82:90] != b"FAT32   ":
+            return
+        volume.seek(offset + int.from_bytes(boot[48:50], "little") * 512 + 492)
+        volume.write(b"\xff\xff\xff\xff")
+
+
 def fill_volume(target, contents):
     """Puts the files in the volume mtools reaches as target ("IMAGE" or
     "IMAGE@@OFFSET"), deletes some, and overwrites one: what each path holds and
@@ -104,6 +119,7 @@ def fill_volume(target, contents):
     # it takes no slot of GAP.BIN's entry, fills it and goes on after WALL.BIN, in
     # two pieces, and GAP.BIN's bytes are gone.
     m("mdel", "::UTIL/GAP.BIN")
+    forget_next_free(target)
     put("frag", "FRAG.DAT")
     put("KEY05.BIN", "LONG/a rather long file name for keys.bin")
     put("KEY06.BIN", "UTIL/DEEP/longer name, deleted.bin")
@@ -245,8 +261,9 @@ def check_free_space(name, list_image, image, contents, prefix, tables):
              % (name, [(f["path"], f["sha"][:8]) for f in found], tables))
 
 
-def check_summary(name, summary, image_disk, volumes, fat_bits, files, deleted):
-    expected = [1, image_disk, volumes, fat_bits, files, deleted, 0, 0]
+def check_summary(name, summary, image_disk, volumes, fat_bits, files, deleted, overwritten):
+    """The summary: files with no bytes, the overwritten ones, are unreadable."""
+    expected = [1, image_disk, volumes, fat_bits, files, deleted, 0, overwritten]
     if summary is None or summary[:8] != expected:
         fail("%s: summary %s, not %s" % (name, summary and summary[:8], expected))
 
@@ -258,17 +275,18 @@ def floppies(work, list_image, contents):
         run("mformat", "-C", "-i", image, "-f", str(size), "::", env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
         fill_volume(image, contents)
         ours, summary = reader_files(list_image, image)
+        listed = [dict(f) for f in ours]
         fls = fls_files(image, 0)
         compare_volume(name, fls, ours, contents, "")
-        check_summary(name, summary, 0, 1, 1, len(LIVE), 7)
+        check_summary(name, summary, 0, 1, 1, len(LIVE), 7, 1)
         check_free_space(name, list_image, image, contents, "", 1)
         # The same floppy as an ImageDisk image gives the same files, the same bytes.
         imd = os.path.join(work, "floppy-%d.imd" % size)
         run("dsktrans", "-otype", "imd", image, imd)
         unpacked, summary = reader_files(list_image, imd)
-        if [f for f in unpacked if f["found"] != "free-space"] != [f for f in ours if f["found"] != "free-space"]:
+        if unpacked != listed:
             fail("%s: its ImageDisk copy gives other files: %s" % (name, unpacked))
-        check_summary("floppy-%d.imd" % size, summary, 1, 1, 1, len(LIVE), 7)
+        check_summary("floppy-%d.imd" % size, summary, 1, 1, 1, len(LIVE), 7, 1)
 
 
 def hard_disk(work, list_image, contents):
@@ -291,7 +309,7 @@ def hard_disk(work, list_image, contents):
     for number, start, _, bits in partitions:
         compare_volume("disk.img partition %d (FAT%s)" % (number, bits), fls_files(image, start), ours, contents,
                        "partition %d/" % number)
-    check_summary("disk.img", summary, 0, 4, 7, 4 * len(LIVE), 4 * 7)
+    check_summary("disk.img", summary, 0, 4, 7, 4 * len(LIVE), 4 * 7, 4)
     for number, _, _, _ in partitions:
         check_free_space("disk.img partition %d" % number, list_image, image, contents, "partition %d/" % number, 1)
 
