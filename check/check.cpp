@@ -140,7 +140,8 @@ void put_fat_types(bounded_text& out, int bits)
 }
 
 // Whether the open input, of size bytes, is a disk image that the reader walks:
-// then detail says so, with what it holds, for a screen of a tree to show that
+// then detail says so, with what it holds (its FAT types, live files, deleted
+// ones and what could not be read), for a screen of a tree to show that
 // the image holds files, deleted ones too, that the page lists. The reader is
 // handed the ranges it asks for, at most a bounded number of them; a read that
 // fails, or a walk past that bound, leaves detail as it was.
@@ -172,7 +173,15 @@ void name_disk_image(read_only_file& input, std::uint64_t size, char (&detail)[C
     put_number(out, static_cast<std::int64_t>(summary.files));
     put(out, summary.files == 1 ? " file, " : " files, ");
     put_number(out, static_cast<std::int64_t>(summary.deleted));
-    put(out, " deleted; open it in the page to see them");
+    put(out, " deleted");
+    // What could not be read (a cut image, a damaged folder) and the files with
+    // no bytes to give (deleted ones overwritten) are named too, when there are.
+    if (summary.unreadable > 0) {
+        put(out, ", ");
+        put_number(out, static_cast<std::int64_t>(summary.unreadable));
+        put(out, " unreadable");
+    }
+    put(out, "; open it in the page to see them");
 }
 
 // The key code of the listing's line that holds the byte at offset, and the

@@ -1316,22 +1316,33 @@ TEST_F(Check, NamesADiskImageItRefusesWithTheVolumesAndFilesItHolds)
     ASSERT_TRUE(shell("mformat -C -i " + small + " -f 360 :: && mcopy -i " + small + " " + tables + "K0.BIN " +
                       tables + "K1.BIN :: && mdel -i " + small + " ::K1.BIN && dsktrans -otype imd " + small + " " +
                       images + "FLOPPY.IMD"));
-    // A file that starts as a FAT volume's boot sector, cut short after it: no
-    // FAT volume of it can be read.
+    // A file that starts as a FAT volume's boot sector, cut short inside its root
+    // folder: the volume is read, and what is cut off is unreadable.
     write_file(dir / "images" / "CUT.IMG", read_file(dir / "images" / "FLOPPY.IMG").substr(0, 5000));
+
+    // An MBR whose one partition, of a FAT16 type, starts past the image's end.
+    std::string past(5000, '\0');
+    past[446 + 4] = 0x06;
+    past[446 + 8] = 100;
+    past[446 + 13] = 0x08;
+    past[510] = '\x55';
+    past[511] = '\xAA';
+    write_file(dir / "images" / "PAST.IMG", past);
 
     const auto invalid = [](const std::string& path) { return "Invalid macro file \"" + path + "\""; };
     const std::vector<expected_row> rows = {
         {"images/CUT.IMG", "not-key-macro-file", invalid("images/CUT.IMG"),
-         "a disk image: no FAT volume could be read; open it in the page to see why"},
+         "a disk image: FAT12, 0 files, 0 deleted, 1 unreadable; open it in the page to see them"},
         {"images/DISK.IMG", "not-key-macro-file", invalid("images/DISK.IMG"),
          "a disk image: FAT16 and FAT32, 2 files, 0 deleted; open it in the page to see them"},
         {"images/FLOPPY.IMD", "not-key-macro-file", invalid("images/FLOPPY.IMD"),
          "an ImageDisk image: FAT12, 1 file, 1 deleted; open it in the page to see them"},
         {"images/FLOPPY.IMG", "not-key-macro-file", invalid("images/FLOPPY.IMG"),
          "a disk image: FAT12, 14 files, 2 deleted; open it in the page to see them"},
+        {"images/PAST.IMG", "not-key-macro-file", invalid("images/PAST.IMG"),
+         "a disk image: no FAT volume could be read; open it in the page to see why"},
     };
     const std::string before = times_of(dir / "images" / "FLOPPY.IMG");
-    expect_report(check({"images"}), rows, 1);
+    expect_report(check({"images"}), rows, 0);
     EXPECT_EQ(times_of(dir / "images" / "FLOPPY.IMG"), before);
 }
