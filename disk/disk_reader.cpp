@@ -265,6 +265,7 @@ static void read_primary_partitions(disk_reader& r)
                 r.extended_sectors = sectors;
                 r.next_ebr = 0;
                 r.ebrs_seen[0] = 0;
+                r.ebr_count = 1;
             }
         }
     }
@@ -294,7 +295,7 @@ static void read_extended_chain(disk_reader& r)
     if (!is_extended_partition_type(next[4]) || u32_at(next + 12) == 0)
         return;
     const std::uint64_t relative = u32_at(next + 8);
-    for (int i = 0; i <= r.logical_count && i <= DISK_MOST_LOGICAL_PARTITIONS; ++i)
+    for (int i = 0; i < r.ebr_count; ++i)
         if (r.ebrs_seen[i] == relative)
             return give_partition_metadata(r, r.extended_partition,
                                            "its chain of logical partitions comes back to sector ",
@@ -305,10 +306,10 @@ static void read_extended_chain(disk_reader& r)
                                        "its chain of logical partitions leaves it for sector ",
                                        static_cast<std::int64_t>(r.extended_start + relative),
                                        ": the rest are not read");
-    if (r.logical_count >= DISK_MOST_LOGICAL_PARTITIONS)
+    if (r.ebr_count > DISK_MOST_LOGICAL_PARTITIONS)
         return give_partition_metadata(r, r.extended_partition, "it holds more than ",
                                        DISK_MOST_LOGICAL_PARTITIONS, " logical partitions: the rest are not read");
-    r.ebrs_seen[r.logical_count] = relative;
+    r.ebrs_seen[r.ebr_count++] = relative;
     r.next_ebr = relative;
     r.phase = disk_phase::extended_chain;
 }
@@ -513,6 +514,12 @@ static chain_end follow_chain(disk_reader& r, const disk_volume& v, std::uint32_
     std::uint32_t cluster = first;
     chain_end end = chain_end::whole;
     for (std::uint32_t step = 0;; ++step) {
+        if (bit_of(r.claimed, cluster) && step == 0) {
+            put(reason, "its first cluster ");
+            put_number(reason, cluster);
+            put(reason, " belongs to another file or folder already: cross-linked, or a folder inside itself");
+            return chain_end::fault;
+        }
         if (bit_of(r.claimed, cluster)) {
             put(reason, "its chain reaches cluster ");
             put_number(reason, cluster);
@@ -644,7 +651,7 @@ static bool read_folder_bytes(disk_reader& r)
             return false;
         r.folder_length += got;
         if (got < chunk) {
-            give_folder_metadata(r, "", "the image ends inside the folder: the rest of it is not read");
+            give_folder_metadata(r, "", "the image ends, or a read of it fails, inside the folder: the rest of it is not read");
             r.run_at = r.run_count;
             break;
         }
@@ -916,15 +923,19 @@ static void list_folder(disk_reader& r, const disk_volume& v)
             put(path, ">");
         }
         if ((attributes & 0x10) != 0) {
+            // The path leaves the file's room, which the next row takes.
+            char folder[DISK_PATH_BYTES];
+            std::memcpy(folder, r.file.path, sizeof folder);
+            const std::string_view subfolder{folder, static_cast<std::size_t>(path.at - path.start)};
             if (!deleted && !is_cluster(v, first)) {
                 char words[DISK_DETAIL_BYTES];
                 bounded_text reason = text_in(words);
                 put(reason, "the folder's first cluster ");
                 put_number(reason, first);
                 put(reason, " lies outside the volume");
-                give_metadata(r, text_of(path), text_of(reason));
+                give_metadata(r, subfolder, text_of(reason));
             } else {
-                queue_folder(r, first, text_of(path), deleted);
+                queue_folder(r, first, subfolder, deleted);
             }
             continue;
         }
@@ -955,7 +966,7 @@ static void read_volume_boot_sector(disk_reader& r)
         return;
     if (got < SECTOR_BYTES) {
         next_volume(r);
-        return give_volume_metadata(r, v, "the image ends before its boot sector");
+        return give_volume_metadata(r, v, "the image ends, or a read of it fails, before its boot sector");
     }
     char reason[DISK_DETAIL_BYTES];
     bounded_text words = text_in(reason);
@@ -999,7 +1010,7 @@ static void read_volume_fat(disk_reader& r)
         return;
     r.fat_volume = r.volume_at;
     if (r.fat_short)
-        give_volume_metadata(r, v, "the image ends inside its FAT: the clusters past it read as free");
+        give_volume_metadata(r, v, "the image ends, or a read of it fails, inside its FAT: the clusters past that read as free");
     v.free_clusters = 0;
     for (std::uint32_t c = 2; c - 2 < v.clusters; ++c)
         v.free_clusters += fat_entry(r, v, c) == 0;
@@ -1039,8 +1050,8 @@ static void read_folder(disk_reader& r)
 // ---- Free space ------------------------------------------------------------------
 
 // Whether the bytes hold a table's heads, each NO_MACRO, END_OF_LIST or a node,
-// with a macro defined and not all empty, and every chain from a head reaching
-// its end through nodes of known values: what the loader and listing take.
+// with a macro defined and not all empty, no node the head of two keys, and
+// every chain from a head reaching its end through nodes of known values.
 static bool looks_like_table(const unsigned char* bytes)
 {
     bool defined = false;
@@ -1054,6 +1065,17 @@ static bool looks_like_table(const unsigned char* bytes)
     }
     if (!defined || !not_all_empty)
         return false;
+    // Every macro has nodes of its own: a node at the head of two keys is no
+    // table's, but what runs of one byte value look like.
+    bool a_head[MACRO_NODES] = {};
+    for (int key = 0; key < KEY_CODES; ++key) {
+        const auto head = static_cast<std::int16_t>(u16_at(bytes + 2 * key));
+        if (head >= 0 && head < MACRO_NODES) {
+            if (a_head[head])
+                return false;
+            a_head[head] = true;
+        }
+    }
     // Nodes known to lead to an end, so that every chain is walked once.
     bool leads_to_end[MACRO_NODES] = {};
     for (int key = 0; key < KEY_CODES; ++key) {
@@ -1204,6 +1226,7 @@ void disk_start(disk_reader& reader, std::uint64_t image_size, disk_file_found f
     r.next_ebr = 0;
     r.extended_partition = 0;
     r.logical_count = 0;
+    r.ebr_count = 0;
     r.volume_count = 0;
     r.volume_at = 0;
     r.fat_volume = -1;

@@ -100,6 +100,7 @@ struct disk_reader {
     std::uint64_t next_ebr;        // in sectors, relative to extended_start
     int extended_partition;        // its slot's number
     int logical_count;
+    int ebr_count;                 // EBRs read, in ebrs_seen (relative to extended_start)
     std::uint64_t ebrs_seen[DISK_MOST_LOGICAL_PARTITIONS + 1];
     int volume_count;
     disk_volume volumes[DISK_MOST_VOLUMES];
