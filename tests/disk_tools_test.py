@@ -5,7 +5,7 @@ hard disk with a FAT16 and a FAT32 partition and an extended one holding two
 logical ones) and by dsktrans (ImageDisk copies of the floppies), read by
 The Sleuth Kit's fls and icat, which are the oracle.
 
-    python3 tests/disk_image_test.py LIST_IMAGE
+    python3 tests/disk_tools_test.py LIST_IMAGE
 
 LIST_IMAGE is tests/support/list_image, which runs the reader over an image and
 prints each file it finds with the SHA-256 of its bytes. For every live file and
@@ -41,13 +41,13 @@ failures = []
 
 def fail(message):
     failures.append(message)
-    print("disk_image_test: " + message, file=sys.stderr)
+    print("disk_tools_test: " + message, file=sys.stderr)
 
 
 def run(*command, env=None, stdin=None):
     result = subprocess.run(command, capture_output=True, env=env, input=stdin)
     if result.returncode != 0:
-        sys.exit("disk_image_test: %s failed: %s" % (" ".join(command), result.stderr.decode(errors="replace")))
+        sys.exit("disk_tools_test: %s failed: %s" % (" ".join(command), result.stderr.decode(errors="replace")))
     return result.stdout
 
 
@@ -316,11 +316,11 @@ def hard_disk(work, list_image, contents):
 
 def main():
     if len(sys.argv) != 2:
-        sys.exit("usage: disk_image_test.py LIST_IMAGE")
+        sys.exit("usage: disk_tools_test.py LIST_IMAGE")
     missing = [tool for tool in TOOLS if shutil.which(tool) is None and
                not os.path.exists(os.path.join("/usr/sbin", tool)) and not os.path.exists(os.path.join("/sbin", tool))]
     if missing:
-        print("disk_image_test: skipped: %s missing (Debian's mtools, dosfstools, fdisk, libdsk-utils, sleuthkit)"
+        print("disk_tools_test: skipped: %s missing (Debian's mtools, dosfstools, fdisk, libdsk-utils, sleuthkit)"
               % ", ".join(missing))
         sys.exit(SKIPPED)
     os.environ["PATH"] += os.pathsep + "/usr/sbin" + os.pathsep + "/sbin"
@@ -332,7 +332,7 @@ def main():
         floppies(work, list_image, contents)
         hard_disk(work, list_image, contents)
     if failures:
-        sys.exit("disk_image_test: %d failure(s)" % len(failures))
+        sys.exit("disk_tools_test: %d failure(s)" % len(failures))
 
 
 if __name__ == "__main__":
