@@ -1346,3 +1346,29 @@ TEST_F(Check, NamesADiskImageItRefusesWithTheVolumesAndFilesItHolds)
     expect_report(check({"images"}), rows, 0);
     EXPECT_EQ(times_of(dir / "images" / "FLOPPY.IMG"), before);
 }
+
+// A disk image whose ranges cannot be read once it is read through keeps the
+// detail of any other refused file: the reader's walk ends there, quietly.
+TEST_F(Check, GivesAnImageWhoseRangesCannotBeReadThePlainDetailUnderStrace)
+{
+    if (!can_inject_failures())
+        GTEST_SKIP() << "strace makes the reads fail, on POSIX programs that run as they are";
+    // An MBR whose one partition, of a FAT16 type, starts past the image's end.
+    std::string past(5000, '\0');
+    past[446 + 4] = 0x06;
+    past[446 + 8] = 100;
+    past[446 + 13] = 0x08;
+    past[510] = '\x55';
+    past[511] = '\xAA';
+    write_file(dir / "PAST.IMG", past);
+    const expected_row read = {"PAST.IMG", "not-key-macro-file", "Invalid macro file \"PAST.IMG\"",
+                               "a disk image: no FAT volume could be read; open it in the page to see why"};
+    expect_report(check({"PAST.IMG"}), {read}, 1);
+    run_options failing;
+    failing.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", name_of(fs::canonical(dir / "PAST.IMG")),
+                       "-e", "trace=pread64", "-e", "inject=pread64:error=EIO"};
+    failing.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+    expected_row plain = read;
+    plain.detail = "key 0's chain comes back to node 0";
+    expect_report(check({"PAST.IMG"}, failing), {plain}, 1);
+}
