@@ -31,7 +31,7 @@ import subprocess
 import sys
 import tempfile
 
-TOOLS = ["mformat", "mmd", "mcopy", "mdel", "mdeltree", "mkfs.fat", "sfdisk", "dsktrans", "fls", "icat"]
+TOOLS = ["mformat", "mmd", "mcopy", "mdel", "mdeltree", "mshortname", "mkfs.fat", "sfdisk", "dsktrans", "fls", "icat"]
 SKIPPED = 77
 FLOPPIES = [360, 720, 1200, 1440]
 DELETED_MARK = re.compile(r" <deleted(?: [0-9]+)?>(?=/|$)")
@@ -189,7 +189,17 @@ def reader_files(list_image, image, free_space=False):
     return files, summary
 
 
-def compare_volume(name, fls, ours, contents, prefix):
+def short_names_of(target):
+    """The 8.3 names mtools gave the live files with long names, by path."""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    names = {}
+    for path in LIVE:
+        if path.split("/")[-1] != path.split("/")[-1].upper():
+            names[path] = run("mshortname", "-i", target, "::" + path, env=env).decode().strip().split("/")[-1]
+    return names
+
+
+def compare_volume(name, fls, ours, contents, prefix, short_names):
     """Holds the reader's files of one volume, their paths under prefix, against
     fls's: the same live files with the same bytes, the same deleted ones, whole
     where icat gives what was put there, overwritten where it gives another's."""
@@ -225,6 +235,8 @@ def compare_volume(name, fls, ours, contents, prefix):
         if not theirs["deleted"]:
             if not f["readable"] or f["sha"] != sha(theirs["bytes"]) or theirs["bytes"] != contents.bytes(LIVE[path]):
                 fail("%s: %s: its bytes are not icat's (%s)" % (name, f["path"], f["detail"]))
+            if f["short"] != short_names.get(path, ""):
+                fail("%s: %s: 8.3 name %r, not mtools' %r" % (name, f["path"], f["short"], short_names.get(path, "")))
             continue
         held = [contents.bytes(each) for each in DELETED.get(path, [])]
         if theirs["bytes"] in held:
@@ -277,7 +289,7 @@ def floppies(work, list_image, contents):
         ours, summary = reader_files(list_image, image)
         listed = [dict(f) for f in ours]
         fls = fls_files(image, 0)
-        compare_volume(name, fls, ours, contents, "")
+        compare_volume(name, fls, ours, contents, "", short_names_of(image))
         check_summary(name, summary, 0, 1, 1, len(LIVE), 7, 1)
         check_free_space(name, list_image, image, contents, "", 1)
         # The same floppy as an ImageDisk image gives the same files, the same bytes.
@@ -308,7 +320,7 @@ def hard_disk(work, list_image, contents):
     ours, summary = reader_files(list_image, image)
     for number, start, _, bits in partitions:
         compare_volume("disk.img partition %d (FAT%s)" % (number, bits), fls_files(image, start), ours, contents,
-                       "partition %d/" % number)
+                       "partition %d/" % number, short_names_of("%s@@%d" % (image, start * 512)))
     check_summary("disk.img", summary, 0, 4, 7, 4 * len(LIVE), 4 * 7, 4)
     for number, _, _, _ in partitions:
         check_free_space("disk.img partition %d" % number, list_image, image, contents, "partition %d/" % number, 1)
