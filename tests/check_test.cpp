@@ -1285,7 +1285,7 @@ bool shell(const std::string& command)
 TEST_F(Check, NamesADiskImageItRefusesWithTheVolumesAndFilesItHolds)
 {
     if (ON_WINDOWS || !PROGRAM_EMULATOR.empty() ||
-        !shell("command -v mformat mcopy mdel mkfs.fat sfdisk dsktrans"))
+        !shell("for tool in mformat mmd mcopy mdel mkfs.fat sfdisk dsktrans truncate; do command -v $tool || exit 1; done"))
         GTEST_SKIP() << "needs mtools, dosfstools, fdisk and libdsk-utils, run here";
     fs::create_directories(dir / "tables");
     fs::create_directories(dir / "images");
