@@ -1272,7 +1272,8 @@ namespace {
 // path, and mtools' check of a floppy's geometry off; false when it fails.
 bool shell(const std::string& command)
 {
-    const std::string line = "PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command + " > /dev/null 2>&1";
+    const std::string line =
+        "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; (" + command + ") > /dev/null 2>&1";
     return std::system(line.c_str()) == 0;
 }
 
