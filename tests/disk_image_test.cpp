@@ -261,6 +261,11 @@ TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyA
     delete_entry(volume, root, "KEYS.BIN");
     add_file(volume, root, "KEYSOF~1.BIN", other, "Keys of mine.bin");
     delete_entry(volume, root, "KEYSOF~1.BIN");
+    // A deleted long name whose first piece (its end) a later entry took.
+    add_file(volume, root, "KEYSAN~1.BIN", pattern(10, 11), "Keys and more keys.bin");
+    const std::uint64_t taken_piece = entry_offset(volume, root, "KEYSAN~1.BIN") - 64;
+    delete_entry(volume, root, "KEYSAN~1.BIN");
+    std::memcpy(&volume.bytes[taken_piece], "LATER   BIN\x20", 12);
     // A deleted file whose second cluster a live one took.
     const std::uint32_t overwritten = add_file(volume, root, "OLD.BIN", pattern(3 * volume.cluster_bytes, 9));
     delete_entry(volume, root, "OLD.BIN");
@@ -270,8 +275,9 @@ TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyA
     const reading r = read_image(volume.bytes);
     SCOPED_TRACE(paths_of(r));
     ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.summary.deleted, 4u);
-    EXPECT_EQ(r.summary.files, 1u);
+    EXPECT_EQ(r.summary.deleted, 5u);
+    EXPECT_EQ(r.summary.files, 2u);
+    EXPECT_NE(file_named(r, "_EYSAN~1.BIN <deleted>"), nullptr);
     const found_file* first = file_named(r, "_EYS.BIN <deleted>");
     const found_file* second = file_named(r, "_EYS.BIN <deleted 2>");
     const found_file* long_named = file_named(r, "_eys of mine.bin <deleted>");
@@ -422,40 +428,51 @@ TEST(DiskImage, UnpacksImageDiskSectorsInOrderAndSaysWhichWereMissing)
     const fat_folder root = root_folder(floppy);
     const std::vector<unsigned char> keys = key_table();
     add_file(floppy, root, "KEYS.BIN", keys);
+    add_file(floppy, root, "PAD.BIN", pattern(20 * 512, 4));  // so that no track holds both
     const std::uint32_t holed = add_file(floppy, root, "HOLED.BIN", pattern(2048, 5));
-    const int missing_sector = static_cast<int>(cluster_offset_of(floppy, holed + 1) / 512);
-
-    image_disk_options options;
-    options.sectors_per_track = 18;
-    options.interleave = true;
-    options.tracks_backwards = true;
-    options.missing = {missing_sector};
-    options.deleted_data = {static_cast<int>(cluster_offset_of(floppy, 2) / 512)};
-    const std::vector<unsigned char> file = make_image_disk(floppy.bytes, options);
-    EXPECT_LT(file.size(), floppy.bytes.size() / 4);  // its empty sectors compressed
-
-    const reading r = read_image(file);
-    SCOPED_TRACE(paths_of(r));
-    ASSERT_TRUE(r.ended);
-    EXPECT_TRUE(r.summary.image_disk);
-    EXPECT_EQ(r.summary.volumes, 1);
-    std::size_t length = 0;
-    const unsigned char* unpacked = disk_unpacked_bytes(reader, length);
-    ASSERT_EQ(length, floppy.bytes.size());
-    std::vector<unsigned char> expected = floppy.bytes;
-    std::fill_n(expected.begin() + missing_sector * 512, 512, 0);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), unpacked));
-    const found_file* keys_file = file_named(r, "KEYS.BIN");
-    const found_file* holed_file = file_named(r, "HOLED.BIN");
-    ASSERT_TRUE(keys_file != nullptr && holed_file != nullptr);
-    EXPECT_TRUE(keys_file->bytes == keys);
-    EXPECT_EQ(keys_file->detail, "");
-    EXPECT_TRUE(holed_file->readable);
+    const int holed_sector = static_cast<int>(cluster_offset_of(floppy, holed) / 512);
+    const int missing_sector = holed_sector + 1;
+    const int keys_sector = static_cast<int>(cluster_offset_of(floppy, 2) / 512);
     const int track = missing_sector / 18;
-    EXPECT_EQ(holed_file->detail, "cylinder " + std::to_string(track / 2) + " head " + std::to_string(track % 2) +
-                                      " sector " + std::to_string(missing_sector % 18 + 1) +
-                                      " was missing in the image: its bytes are zeros here");
-    EXPECT_EQ(r.requests, 2u);  // the first sector, then the file whole
+
+    const struct {
+        const char* what;
+        image_disk_options options;
+        int first_zero_sector;  // of those the image lacks, the first of HOLED.BIN's
+        int zero_sectors;
+    } cases[] = {
+        {"sectors interleaved, tracks backwards, one sector unavailable",
+         {18, 2, 2, true, true, true, {missing_sector}, {keys_sector}, false, -1}, missing_sector, 1},
+        {"with cylinder and head maps, uncompressed, one track left out",
+         {18, 2, 2, false, false, false, {}, {}, true, track}, std::max(track * 18, holed_sector), 18},
+    };
+    for (const auto& c : cases) {
+        const std::vector<unsigned char> file = make_image_disk(floppy.bytes, c.options);
+        const reading r = read_image(file);
+        SCOPED_TRACE(c.what + paths_of(r));
+        ASSERT_TRUE(r.ended);
+        EXPECT_TRUE(r.summary.image_disk);
+        EXPECT_EQ(r.summary.volumes, 1);
+        EXPECT_EQ(r.requests, 2u);  // the first sector, then the file whole
+        std::size_t length = 0;
+        const unsigned char* unpacked = disk_unpacked_bytes(reader, length);
+        ASSERT_EQ(length, floppy.bytes.size());
+        std::vector<unsigned char> expected = floppy.bytes;
+        const int first_zero = c.zero_sectors == 1 ? missing_sector : track * 18;
+        std::fill_n(expected.begin() + first_zero * 512, 512 * c.zero_sectors, 0);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), unpacked));
+        const found_file* keys_file = file_named(r, "KEYS.BIN");
+        const found_file* holed_file = file_named(r, "HOLED.BIN");
+        ASSERT_TRUE(keys_file != nullptr && holed_file != nullptr);
+        EXPECT_TRUE(keys_file->bytes == keys);
+        EXPECT_EQ(keys_file->detail, "");
+        EXPECT_TRUE(holed_file->readable);
+        EXPECT_EQ(holed_file->detail, "cylinder " + std::to_string(track / 2) + " head " + std::to_string(track % 2) +
+                                          " sector " + std::to_string(c.first_zero_sector % 18 + 1) +
+                                          " was missing in the image: its bytes are zeros here");
+    }
+    // Its empty sectors compressed, the image is a fraction of the floppy's size.
+    EXPECT_LT(make_image_disk(floppy.bytes, {}).size(), floppy.bytes.size() / 4);
 }
 
 TEST(DiskImage, TellsImagesFromOtherFilesByTheirFirstBytes)
@@ -596,6 +613,9 @@ TEST(DiskImage, ListsWhatItCanOfDamagedImagesAndSaysWhyForTheRest)
         {"a partition that ends past the image's end",
          [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 5000}}, 63 + 2880); return disk; },
          "partition 1", "it ends past the image's end, at sector 5063"},
+        {"a volume larger than its partition",
+         [] { return mbr_disk({{0, 0x01, 63, 2000}}, 63 + 2880); },
+         "partition 1", "its boot sector gives it 2880 sectors, more than its partition's 2000"},
         {"a chain of logical partitions in a loop",
          [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 2880}, {1, 0x05, 3000, 3000}}, 6000);
               write_partition_table(disk, 3000, {{0, 0x01, 63, 100}, {1, 0x05, 1000, 100}});

@@ -353,9 +353,13 @@ std::vector<unsigned char> make_image_disk(const std::vector<unsigned char>& raw
     for (std::size_t t = 0; t < tracks; ++t)
         order[t] = o.tracks_backwards ? tracks - 1 - t : t;
     for (const std::size_t track : order) {
+        if (static_cast<int>(track) == o.left_out_track)
+            continue;
+        const auto cylinder = static_cast<unsigned char>(track / static_cast<std::size_t>(o.heads));
+        const auto head = static_cast<unsigned char>(track % static_cast<std::size_t>(o.heads));
         file.push_back(5);  // 250 kbps MFM
-        file.push_back(static_cast<unsigned char>(track / static_cast<std::size_t>(o.heads)));
-        file.push_back(static_cast<unsigned char>(track % static_cast<std::size_t>(o.heads)));
+        file.push_back(cylinder);
+        file.push_back(static_cast<unsigned char>(head | (o.maps ? 0xC0 : 0)));
         file.push_back(static_cast<unsigned char>(o.sectors_per_track));
         file.push_back(static_cast<unsigned char>(o.size_code));
         std::vector<int> numbers;
@@ -365,6 +369,10 @@ std::vector<unsigned char> make_image_disk(const std::vector<unsigned char>& raw
             numbers.push_back(s);
         for (const int n : numbers)
             file.push_back(static_cast<unsigned char>(n));
+        if (o.maps) {
+            file.insert(file.end(), numbers.size(), cylinder);
+            file.insert(file.end(), numbers.size(), head);
+        }
         for (const int n : numbers) {
             const int index = static_cast<int>(track) * o.sectors_per_track + n - 1;
             const std::size_t at = static_cast<std::size_t>(index) * sector_bytes;
