@@ -330,7 +330,11 @@ void disk_start_free_space(disk_reader& reader)
     for (int v = 0; v < r.volume_count; ++v)
         if (r.volumes[v].fat_bits != 0)
             r.free_total += r.volumes[v].free_clusters;
+    // The search starts at the first volume, whose FAT is read again from its
+    // start unless the buffer holds it still.
     r.volume_at = 0;
+    r.fat_read = 0;
+    r.fat_short = false;
     r.phase = disk_phase::free_fat;
 }
 

@@ -92,6 +92,16 @@ static void give_free_space_table(disk_reader& r, const disk_volume& v, std::uin
     hand_over(r);
 }
 
+// Goes on to the next volume, whose FAT is read from its start: the buffer holds
+// one volume's FAT at a time, the last one the listing read.
+static void next_free_volume(disk_reader& r)
+{
+    ++r.volume_at;
+    r.fat_read = 0;
+    r.fat_short = false;
+    r.phase = disk_phase::free_fat;
+}
+
 void read_free_fat(disk_reader& r)
 {
     if (r.volume_at == r.volume_count) {
@@ -99,11 +109,12 @@ void read_free_fat(disk_reader& r)
         return;
     }
     disk_volume& v = r.volumes[r.volume_at];
-    if (v.fat_bits == 0) {
-        ++r.volume_at;
-        return;
-    }
+    if (v.fat_bits == 0)
+        return next_free_volume(r);
     if (r.fat_volume != r.volume_at) {
+        // The buffer is being overwritten: it holds no volume's FAT whole until
+        // this one's is read.
+        r.fat_volume = -1;
         if (!read_first_fat(r, v))
             return;
         r.fat_volume = r.volume_at;
@@ -123,11 +134,8 @@ void search_free_clusters(disk_reader& r)
     std::uint32_t first = r.free_cluster_at;
     while (first <= last && fat_entry(r, v, first) != 0)
         ++first;
-    if (first > last) {
-        ++r.volume_at;
-        r.phase = disk_phase::free_fat;
-        return;
-    }
+    if (first > last)
+        return next_free_volume(r);
     const std::uint32_t most = DISK_REQUEST_MOST_BYTES / v.cluster_bytes;
     std::uint32_t run_end = first;  // after the run's last cluster
     while (run_end <= last && run_end - first < most && fat_entry(r, v, run_end) == 0)

@@ -436,6 +436,49 @@ TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
     }
 }
 
+TEST(DiskImage, SearchesTheFreeClustersOfEachVolumeOfAnMbrDiskByItsOwnFat)
+{
+    // Two floppies of the same size, so that their FATs are as long: a live table
+    // in each sits at clusters the other volume's FAT marks free, and a table no
+    // entry names lies in free clusters of each.
+    const std::vector<unsigned char> keys = key_table();
+    fat_image first = make_fat_volume(12, 2880, 1);
+    const std::uint32_t first_live = add_file(first, root_folder(first), "LIVE.BIN", keys);
+    fat_image second = make_fat_volume(12, 2880, 1);
+    second.next_cluster = first.next_cluster + 10;
+    const std::uint32_t second_live = add_file(second, root_folder(second), "LIVE.BIN", keys);
+    ASSERT_EQ(fat_entry_of(second, first_live), 0u);
+    ASSERT_EQ(fat_entry_of(first, second_live), 0u);
+    const std::uint32_t first_lost = second.next_cluster + 10;
+    const std::uint32_t second_lost = first_lost + 20;
+    std::copy(keys.begin(), keys.end(),
+              first.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(first, first_lost)));
+    std::copy(keys.begin(), keys.end(),
+              second.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(second, second_lost)));
+    std::vector<unsigned char> disk(std::size_t{63 + 2 * 2880} * 512, 0);
+    write_partition_table(disk, 0, {{0, 0x01, 63, 2880}, {1, 0x01, 63 + 2880, 2880}});
+    place_volume(disk, 63, first);
+    place_volume(disk, 63 + 2880, second);
+
+    const reading r = read_image(disk, true, 100000);
+    SCOPED_TRACE(paths_of(r));
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.summary.volumes, 2);
+    std::vector<std::string> tables;
+    for (const found_file& f : r.files)
+        if (f.found == disk_found::free_space) {
+            tables.push_back(f.path);
+            EXPECT_TRUE(f.bytes == keys) << f.path;
+        }
+    const std::vector<std::string> expected = {"partition 1/<free space>/cluster " + std::to_string(first_lost),
+                                               "partition 2/<free space>/cluster " + std::to_string(second_lost)};
+    EXPECT_EQ(tables, expected);
+    std::uint64_t searched = 0;
+    std::uint64_t total = 0;
+    disk_free_space_progress(reader, searched, total);
+    EXPECT_EQ(searched, total);
+}
+
 TEST(DiskImage, ReadsThePrimaryAndLogicalPartitionsOfAnMbrDisk)
 {
     fat_image first = make_fat_volume(16, 16384, 2);
