@@ -59,11 +59,14 @@ struct disk_file {
     // on an MBR disk, "UTIL/_EYS.BIN <deleted>", "UTIL/_EYS.BIN <deleted 2>" for a
     // second deleted entry of that name in its folder, "<free space>/cluster 1234".
     // A long (VFAT) name where the entry has one, else its 8.3 name. A deleted
-    // folder's entries lie under its path ("_LDDIR <deleted>/KEYS.BIN"), all of
-    // them found as deleted. A metadata row names what it is about: a folder by
-    // its path, "partition 3", "<volume>" for the volume of an image that is no
-    // MBR disk, "<image>" for the image itself (an ImageDisk file that cannot be
-    // unpacked).
+    // entry's 8.3 name lost its first letter to the mark, and '_' stands for it;
+    // its long name's pieces kept theirs, so a long name is given whole
+    // ("UTIL/Keys of mine.bin <deleted>", its short_name "_EYSOF~1.BIN"). A
+    // deleted folder's entries lie under its path ("_LDDIR <deleted>/KEYS.BIN"),
+    // all of them found as deleted. A metadata row names what it is about: a
+    // folder by its path, "partition 3", "<volume>" for the volume of an image
+    // that is no MBR disk, "<image>" for the image itself (an ImageDisk file that
+    // cannot be unpacked).
     char path[DISK_PATH_BYTES];
     // Its 8.3 name where path uses a long name, else "".
     char short_name[16];

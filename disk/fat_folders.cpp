@@ -392,7 +392,7 @@ static void list_folder(disk_reader& r, const disk_volume& v)
             put(path, "/");
         const char* const name_start = path.at;
         if (named_long) {
-            put_utf16(path, name.units, long_length, entry_deleted);
+            put_utf16(path, name.units, long_length);
             bounded_text short_name = text_in(r.file.short_name);
             put_short_name(short_name, entry, entry_deleted);
         } else {

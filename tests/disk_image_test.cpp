@@ -314,7 +314,7 @@ TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyA
     EXPECT_NE(file_named(r, "_EYSAN~1.BIN <deleted>"), nullptr);
     const found_file* first = file_named(r, "_EYS.BIN <deleted>");
     const found_file* second = file_named(r, "_EYS.BIN <deleted 2>");
-    const found_file* long_named = file_named(r, "_eys of mine.bin <deleted>");
+    const found_file* long_named = file_named(r, "Keys of mine.bin <deleted>");
     const found_file* old = file_named(r, "_LD.BIN <deleted>");
     ASSERT_TRUE(first != nullptr && second != nullptr && long_named != nullptr && old != nullptr);
     for (const found_file* f : {first, second, long_named}) {
@@ -331,6 +331,44 @@ TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyA
     EXPECT_EQ(old->detail, "from its first cluster " + std::to_string(overwritten) +
                                ", contiguous, for its size; cluster " + std::to_string(overwritten + 1) +
                                " is in use by another file: likely overwritten");
+}
+
+TEST(DiskImage, GivesADeletedEntrysLongNameWholeAndItsShortNameWithoutItsFirstLetter)
+{
+    // Deleting an entry overwrites the first byte of its 8.3 name only: its long
+    // name's pieces keep every letter.
+    fat_image volume = make_fat_volume(12, 2880, 1);
+    const fat_folder root = root_folder(volume);
+    const fat_folder util = add_folder(volume, root, "UTIL");
+    add_file(volume, util, "LONGER~1.BIN", pattern(700, 1), "longer name, deleted.bin");
+    delete_entry(volume, util, "LONGER~1.BIN");
+    add_file(volume, root, "\x9A" "BERSI~1.BIN", pattern(700, 2), "Übersicht der Tasten.bin");
+    delete_entry(volume, root, "\x9A" "BERSI~1.BIN");
+    const fat_folder old = add_folder(volume, root, "OLDMAC~1", "Old macros");
+    add_file(volume, old, "KEYS.BIN", pattern(700, 3));
+    delete_entry(volume, old, "KEYS.BIN");
+    delete_entry(volume, root, "OLDMAC~1");
+
+    const reading r = read_image(volume.bytes);
+    SCOPED_TRACE(paths_of(r));
+    ASSERT_TRUE(r.ended);
+    const struct {
+        const char* path;
+        const char* short_name;
+        unsigned seed;
+    } expected[] = {
+        {"UTIL/longer name, deleted.bin <deleted>", "_ONGER~1.BIN", 1},
+        {"Übersicht der Tasten.bin <deleted>", "_BERSI~1.BIN", 2},
+        {"Old macros <deleted>/_EYS.BIN <deleted>", "", 3},
+    };
+    ASSERT_EQ(r.files.size(), std::size(expected));
+    for (const auto& e : expected) {
+        const found_file* f = file_named(r, e.path);
+        ASSERT_NE(f, nullptr) << e.path;
+        EXPECT_EQ(f->found, disk_found::deleted);
+        EXPECT_EQ(f->short_name, e.short_name);
+        EXPECT_TRUE(f->bytes == pattern(700, e.seed)) << e.path;
+    }
 }
 
 TEST(DiskImage, WalksADeletedFolderWhoseClustersAreFree)
