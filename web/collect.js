@@ -13,10 +13,19 @@
 // in a ZIP file, a listing (a name that ends in .kbl, in any case) is no key
 // macro file, and is left out, as macrolist-check leaves it out of a folder: the
 // list of files says how many as its listingsLeftOut.
+//
+// A disk image, known by its first bytes (disk_image.js), given, in a folder or
+// in a ZIP file, stands for itself and for its files after it, as a ZIP file
+// does, under its path: DISK1.IMG/UTIL/KEYS.BIN; one in a ZIP file is inflated
+// whole first, up to the size whose SHA-256 is made, its CRC-32 checked. A ZIP
+// file or an image inside an image is a file as any other. The search of a large
+// image's free space, which runs once the collection is listed, is among the list
+// of files' freeSpaceSearches, each { path, search }.
 import { TABLE_BYTES } from "./conversion.js";
+import { FIRST_LOOK_BYTES, imageFiles, looksLikeImage } from "./disk_image.js";
 import { digestWhole, readError, readStart, readStartOfSized } from "./file_reader.js";
 import { nextTask, sliceClock } from "./tasks.js";
-import { zipEntries, zipEntryDigest, zipEntryRead } from "./zip_reader.js";
+import { zipEntries, zipEntryDigest, zipEntryRead, zipEntryStart, zipEntryWhole } from "./zip_reader.js";
 
 // A ZIP file is opened when its name says it is one and its directory reads as
 // one; a ZIP inside a ZIP, or one that is damaged, is a file as any other.
@@ -30,27 +39,81 @@ function namesAListing(name) {
     return /\.kbl$/i.test(name);
 }
 
+// Names that say a file may be a disk image: where the page cannot look at a
+// file's bytes without asking the browser for it (a folder of the directory
+// picker), only these are looked at.
+function namesAnImage(name) {
+    return /\.(img|ima|vfd|flp|dsk|imd|hdd|vhd|bin)$/i.test(name);
+}
+
+// The file itself, then, when its bytes are a disk image's, its files; and the
+// search of its free space for later, in gathered.searches. image() gives the
+// Blob of the image, or throws with the reason it cannot be opened.
+async function withImage(file, path, image, gathered) {
+    let blob;
+    try {
+        blob = await image();
+    } catch (cannotOpen) {
+        return [Object.assign(file, { note: "a disk image, not opened: " + cannotOpen.message })];
+    }
+    const opened = await imageFiles(blob, path).catch(() => null);
+    if (opened === null || !opened.image)
+        return [file];
+    if (opened.freeSpace !== null)
+        gathered.searches.push({ path, search: opened.freeSpace });
+    return [file, ...opened.files];
+}
+
+// Whether a file of size bytes, whose first bytes start() gives, is a disk image:
+// one is larger than a table.
+async function isImage(size, start) {
+    if (size !== null && size <= TABLE_BYTES)
+        return false;
+    const bytes = await start().catch(() => null);
+    return bytes !== null && looksLikeImage(bytes);
+}
+
+// A file of the user's (loose, or of a folder), or its files too when it is a
+// disk image.
+async function givenFile(file, path, gathered) {
+    const loose = looseFile(file, path);
+    const start = async () => new Uint8Array(await file.slice(0, FIRST_LOOK_BYTES).arrayBuffer());
+    return await isImage(file.size, start) ? withImage(loose, path, async () => file, gathered) : [loose];
+}
+
 // The files for one file the user gave, under its path: a ZIP file, then the
-// entries it holds but for listings, counted in leftOut.listings.
-async function filesOf(file, path, leftOut) {
+// entries it holds but for listings, counted in gathered.listings, and the files
+// of the disk images among them.
+async function filesOf(file, path, gathered) {
     if (looksLikeZip(path)) {
         const entries = await zipEntries(file).catch(() => null);
         if (entries !== null) {
             const files = entries.filter((entry) => !entry.folder);
             const kept = files.filter((entry) => !namesAListing(entry.name));
-            leftOut.listings += files.length - kept.length;
-            return [looseFile(file, path)].concat(kept.map((entry) => ({
-                path: path + "/" + entry.name,
-                size: () => entry.size,
-                read: () => zipEntryRead(file, entry, TABLE_BYTES).then(
-                    ({ start, whole }) => ({ bytes: start, size: entry.size, whole: whole === null ? null : [whole] }),
-                    (unreadable) => ({ error: unreadable.message })),
-                whole: (digests) => zipEntryDigest(file, entry, digests).then(
-                    (digested) => Object.assign({ size: entry.size }, digested)),
-            })));
+            gathered.listings += files.length - kept.length;
+            const found = [looseFile(file, path)];
+            for (const entry of kept) {
+                const entryFile = {
+                    path: path + "/" + entry.name,
+                    size: () => entry.size,
+                    read: () => zipEntryRead(file, entry, TABLE_BYTES).then(
+                        ({ start, whole }) => ({ bytes: start, size: entry.size,
+                                                 whole: whole === null ? null : [whole] }),
+                        (unreadable) => ({ error: unreadable.message })),
+                    whole: (digests) => zipEntryDigest(file, entry, digests).then(
+                        (digested) => Object.assign({ size: entry.size }, digested)),
+                };
+                if (await isImage(entry.size, () => zipEntryStart(file, entry, FIRST_LOOK_BYTES))) {
+                    found.push(...await withImage(entryFile, entryFile.path,
+                        async () => new Blob([await zipEntryWhole(file, entry)]), gathered));
+                } else {
+                    found.push(entryFile);
+                }
+            }
+            return found;
         }
     }
-    return [looseFile(file, path)];
+    return givenFile(file, path, gathered);
 }
 
 // A loose file, or one of a folder.
@@ -70,20 +133,19 @@ function unreadable(path, error) {
 // another's): a folder of thousands of files is taken without freezing the page.
 async function filesOfGiven(given, clock = sliceClock()) {
     const files = [];
-    const leftOut = { listings: 0 };
+    const gathered = { listings: 0, searches: [] };
     for (const { file, path, error, below } of given) {
         if (below && namesAListing(path))
-            ++leftOut.listings;
+            ++gathered.listings;
         else if (file === null)
             files.push(unreadable(path, error ?? "it cannot be read"));
-        else if (looksLikeZip(path))
-            files.push(...await filesOf(file, path, leftOut));
         else
-            files.push(looseFile(file, path));
+            files.push(...await filesOf(file, path, gathered));
         if (clock.due())
             await clock.yield();
     }
-    files.listingsLeftOut = leftOut.listings;
+    files.listingsLeftOut = gathered.listings;
+    files.freeSpaceSearches = gathered.searches;
     return files;
 }
 
@@ -177,7 +239,7 @@ function pickedFile(handle, path) {
 // that cannot be listed further is its own file, that cannot be read.
 export async function filesOfPicked(folder, listed) {
     const files = [];
-    const leftOut = { listings: 0 };
+    const gathered = { listings: 0, searches: [] };
     const clock = sliceClock();
     const walk = async (directory, path) => {
         try {
@@ -185,9 +247,9 @@ export async function filesOfPicked(folder, listed) {
                 if (handle.kind === "directory")
                     await walk(handle, path + "/" + name);
                 else if (namesAListing(name))
-                    ++leftOut.listings;
-                else if (looksLikeZip(name))
-                    files.push(...await handle.getFile().then((zip) => filesOf(zip, path + "/" + name, leftOut),
+                    ++gathered.listings;
+                else if (looksLikeZip(name) || namesAnImage(name))
+                    files.push(...await handle.getFile().then((got) => filesOf(got, path + "/" + name, gathered),
                         (failed) => [unreadable(path + "/" + name, readError(failed))]));
                 else
                     files.push(pickedFile(handle, path + "/" + name));
@@ -202,6 +264,7 @@ export async function filesOfPicked(folder, listed) {
     };
     await walk(folder, folder.name);
     listed(files.length);
-    files.listingsLeftOut = leftOut.listings;
+    files.listingsLeftOut = gathered.listings;
+    files.freeSpaceSearches = gathered.searches;
     return files;
 }

@@ -45,6 +45,16 @@ function withNote(detail, note) {
     return detail === "" ? note : detail + "; " + note;
 }
 
+// The detail of a file: for a file of a disk image, how it was found (the
+// JSON record's found, and the reader's words of how its bytes were had) before
+// the rest; for a disk image not opened, why, after it.
+function detailOf(given, detail) {
+    let words = detail;
+    if (given.found !== undefined && given.found !== "metadata")
+        words = [withNote("found: " + given.found, given.foundDetail), detail].filter((part) => part !== "").join("; ");
+    return given.note === undefined ? words : withNote(words, given.note);
+}
+
 // converter: the started converter; summary: the summary.
 export function startLoading({ converter, summary }) {
     let collection = 0;           // the collection the work is for; Clear starts another
@@ -89,27 +99,32 @@ export function startLoading({ converter, summary }) {
             const result = converter.convert(given.path, readable ? read.bytes : null);
             const size = readable ? read.size : null;
             const kind = kindOf(result, size, TABLE_BYTES);
-            // A table has its record: a listed one, and a damaged one, of a table's
-            // size; a longer file that is refused is no table.
-            const recorded = kind === "listing" || kind === "damaged";
-            const { file, replaced: again } = addFile({
-                path: given.path, kind, message: result.message,
-                detail: readable ? result.detail : read.error, listingName: result.listingName,
-                listing: result.listing, lineEnds: result.lineEnds, lineKeys: result.lineKeys,
-                typedRuns: result.typedRuns, table: recorded ? result.table : null,
-                remnantNodes: recorded ? result.remnantNodes : null,
-                trailing: recorded && read.whole ? trailingOf(read.whole) : null,
-                // A long file's bytes after its table are read again for its record.
-                source: recorded && readable && !read.whole ? given : null,
-                size, sizeLater: size === null ? given.size : null,
-                sha256: readable && read.whole !== null ? converter.digests.of(read.whole) : null,
-                listingSha256: result.listingSha256,
-                convertedAt: result.listing !== null ? secondsOf(new Date()) : "",
-            });
-            (again ? replaced : added).push(file);
-            replacedCount += again ? 1 : 0;
-            if (readable && read.whole === null)
-                later.push({ file, given });
+            // A table the free-space search found is kept only when it lists a key.
+            const kept = !given.onlyIfListed || (result.listing !== null && result.lineEnds.length > 0);
+            if (kept) {
+                // A table has its record: a listed one, and a damaged one, of a table's
+                // size; a longer file that is refused is no table.
+                const recorded = kind === "listing" || kind === "damaged";
+                const { file, replaced: again } = addFile({
+                    path: given.path, kind, message: result.message,
+                    detail: detailOf(given, readable ? result.detail : read.error), listingName: result.listingName,
+                    ...(given.found !== undefined && given.found !== "metadata" ? { found: given.found } : {}),
+                    listing: result.listing, lineEnds: result.lineEnds, lineKeys: result.lineKeys,
+                    typedRuns: result.typedRuns, table: recorded ? result.table : null,
+                    remnantNodes: recorded ? result.remnantNodes : null,
+                    trailing: recorded && read.whole ? trailingOf(read.whole) : null,
+                    // A long file's bytes after its table are read again for its record.
+                    source: recorded && readable && !read.whole ? given : null,
+                    size, sizeLater: size === null ? given.size : null,
+                    sha256: readable && read.whole !== null ? converter.digests.of(read.whole) : null,
+                    listingSha256: result.listingSha256,
+                    convertedAt: result.listing !== null ? secondsOf(new Date()) : "",
+                });
+                (again ? replaced : added).push(file);
+                replacedCount += again ? 1 : 0;
+                if (readable && read.whole === null)
+                    later.push({ file, given });
+            }
             if (clock.due()) {
                 if (performance.now() - shownAt >= SHOW_EVERY) {
                     collectionChanged(added.splice(0), replaced.splice(0));
@@ -148,6 +163,39 @@ export function startLoading({ converter, summary }) {
         return true;
     }
 
+    // Searches the free space of the large disk images given, one after another,
+    // once their files are listed, its progress in the summary, until done or
+    // the user stops it; then converts the tables found, keeping those that list
+    // a key. False when the collection was cleared meanwhile.
+    async function searchAll(searches, isCurrent) {
+        const stop = document.getElementById("stop-search");
+        let stopped = false;
+        const stopping = () => {
+            stopped = true;
+        };
+        stop.addEventListener("click", stopping);
+        stop.hidden = false;
+        document.body.dataset.searching = "";
+        try {
+            for (const { path, search } of searches) {
+                summary.searching(path, 0, 0);
+                const tables = await search((searched, total) => summary.searching(path, searched, total),
+                                            () => stopped || !isCurrent());
+                if (!isCurrent())
+                    return false;
+                if (tables.length > 0 && await convertAll(tables, isCurrent) === null)
+                    return false;
+                if (stopped)
+                    break;
+            }
+            return true;
+        } finally {
+            stop.removeEventListener("click", stopping);
+            stop.hidden = true;
+            delete document.body.dataset.searching;
+        }
+    }
+
     // Adds the files that gathering resolves to, after what was given before.
     function add(gathering) {
         const current = collection;
@@ -158,9 +206,13 @@ export function startLoading({ converter, summary }) {
             const files = await gathering.catch(() => []);
             if (isCurrent()) {
                 const listingsLeftOut = files.listingsLeftOut ?? 0;
+                const searches = files.freeSpaceSearches ?? [];
                 const done = await convertAll(files, isCurrent);
-                if (done !== null && await digestAll(done.later, isCurrent) && isCurrent())
+                if (done !== null && await digestAll(done.later, isCurrent) && isCurrent()) {
                     summary.done(done.replaced, listingsLeftOut);
+                    if (searches.length > 0 && await searchAll(searches, isCurrent) && isCurrent())
+                        summary.done(done.replaced, listingsLeftOut);
+                }
             }
             if (--waiting === 0)
                 delete document.body.dataset.busy;

@@ -8,11 +8,12 @@
 
 // The folder of a path as the saved ZIP holds it: slashes and backslashes both
 // part names; empty parts, "." and ".." and drive letters go, and a colon
-// becomes an underscore.
+// becomes an underscore; the folder of the tables found in a disk image's free
+// space, "<free space>", is "free space", as no system takes < and > in a name.
 export function safeFolderOf(path) {
     const parts = path.split(/[/\\]/).slice(0, -1);
     return parts.filter((part) => part !== "" && part !== "." && part !== ".." && !/^[A-Za-z]:$/.test(part))
-        .map((part) => part.replace(/:/g, "_")).join("/");
+        .map((part) => part === "<free space>" ? "free space" : part.replace(/:/g, "_")).join("/");
 }
 
 // The names given out so far: folder in the ZIP -> names taken there, both in
