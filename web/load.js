@@ -49,10 +49,8 @@ function withNote(detail, note) {
 // JSON record's found, and the reader's words of how its bytes were had) before
 // the rest; for a disk image not opened, why, after it.
 function detailOf(given, detail) {
-    let words = detail;
-    if (given.found !== undefined && given.found !== "metadata")
-        words = [withNote("found: " + given.found, given.foundDetail), detail].filter((part) => part !== "").join("; ");
-    return given.note === undefined ? words : withNote(words, given.note);
+    const found = given.found !== undefined && given.found !== "metadata" ? ["found: " + given.found] : [];
+    return [...found, given.foundDetail ?? "", detail, given.note ?? ""].filter((part) => part !== "").join("; ");
 }
 
 // converter: the started converter; summary: the summary.

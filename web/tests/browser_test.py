@@ -37,6 +37,7 @@ import tempfile
 import time
 import zipfile
 
+import disk_fixture
 from chromium import start_chromium
 from fixtures import mixed_folder
 from selenium.webdriver.common.by import By
@@ -610,11 +611,14 @@ def check_records(collection, what, records, report):
     for row, record in zip(rows, records):
         path = row[0]
         entry = collection.files.get(path, {})
-        # A table has its record: a listing's, and a damaged one's.
+        # A table has its record: a listing's, and a damaged one's; a file of a
+        # disk image says how it was found, first.
         listed = row[1] in ("listing", "damaged")
+        found = ["found"] if entry.get("found") else []
         check(list(record)[:len(header)] == header and
-              list(record)[len(header):] == (RECORD_MEMBERS if listed else []), path + ": the record's members " +
-              str(list(record)))
+              list(record)[len(header):] == found + (RECORD_MEMBERS if listed else []), path +
+              ": the record's members " + str(list(record)))
+        check(record.get("found") == entry.get("found"), path + ": the record's found " + str(record.get("found")))
         for field, value in zip(header, row):
             wanted = None if value == "" else int(value) if field in NUMBER_FIELDS else value
             check(record.get(field) == wanted, "%s: the record's %s %r, not %r" % (path, field, record.get(field),
@@ -726,6 +730,54 @@ def check_remnants_link(page, nodes):
                   (width, top, focused_id(page)))
             page.find_element(By.ID, "file-back").click()
         at_width(page, width, height, follow)
+
+
+# The rows of the table as drawn: each row's path and its "deleted" mark.
+MARKS = """
+    return Array.from(document.querySelectorAll("#collection [role=option]"),
+                      (row) => [row.dataset.input, row.querySelector(".deleted-mark").textContent]);
+"""
+
+
+def check_disk_image(page, work):
+    """A ZIP file holding a floppy image, dropped: the ZIP's row, the image's, and
+    its files: a live one, one deleted and whole, one deleted and overwritten,
+    one that is no key macro file and a table in free space; each row, its
+    listing and why, the "deleted" marks and their filter, the report, the
+    records with how each was found, and the ZIP of all with the image's folder."""
+    clear(page)
+    zip_path, rows = disk_fixture.make(work, NATIVE, EXAMPLES)
+    with open(zip_path, "rb") as file:
+        zip_bytes = file.read()
+    disk = Collection(work)
+    for row in rows:
+        disk.files[row["path"]] = {
+            "image": b"", "size": row["size"], "kind": row["kind"], "message": row["message"],
+            "detail": row["detail"], "zip": row["zip"], "sha256": row["sha256"], "record": row["record"],
+            "found": row["found"], "listing": None if row["listing"] is None else base64.b64decode(row["listing"])}
+    started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    drop(page, zip_path, disk_fixture.ZIP_NAME)
+    check_collection(page, disk, "a disk image in a ZIP file")
+    deleted = sorted(path for path, entry in disk.files.items() if entry["found"] in ("deleted", "free space"))
+    marks = page.execute_script(MARKS)
+    check(sorted(path for path, mark in marks if mark == "deleted") == deleted and
+          all(mark in ("", "deleted") for _, mark in marks), "the deleted marks: " + str(marks))
+    only = page.find_element(By.ID, "only-deleted")
+    label = only.find_element(By.XPATH, "..")
+    check(label.is_displayed() and label.text == "Only deleted files (%d)" % len(deleted),
+          "the filter of deleted files: " + label.text)
+    only.click()
+    WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "collection").get_attribute("data-shown") ==
+                                  str(len(deleted)))
+    check(sorted(row["input"] for row in all_rows(page)) == deleted, "the filter shows the deleted files alone")
+    only.click()
+    report = check_report(page, disk, "a disk image", started)
+    records = check_save_all(page, disk, "a disk image", report)
+    check(len(records) == len(rows), "a record for each row of the image")
+    count = search_for(page, "of table 3")
+    check(count.startswith("5 lines in 1 file match"), "a search finds the free-space table's text: " + count)
+    clear_search(page)
+    check(zip_bytes == open(zip_path, "rb").read(), "the ZIP dropped is the one made")
 
 
 def give(page, selector, paths):
@@ -1856,6 +1908,7 @@ def main():
             check_collection(page, example_only, "the example")
             check(not page.find_element(By.ID, "save-all").is_displayed(), "no ZIP for one listing")
 
+            check_disk_image(page, work)
             check_keyboard_and_code_pages(page, work)
             check_archive_scale(page, work)
             dump = make_dump(work)
