@@ -1908,7 +1908,6 @@ def main():
             check_collection(page, example_only, "the example")
             check(not page.find_element(By.ID, "save-all").is_displayed(), "no ZIP for one listing")
 
-            check_disk_image(page, work)
             check_keyboard_and_code_pages(page, work)
             check_archive_scale(page, work)
             dump = make_dump(work)
@@ -1920,6 +1919,7 @@ def main():
             check_singular_words(page, work)
             check_large_collection(page, work)
             check_same_form_as_the_check(page, work)
+            check_disk_image(page, work)
 
             console = [entry["message"] for entry in page.get_log("browser")]
             check(not console, "the console holds nothing: " + str(console))
@@ -1951,8 +1951,9 @@ def main():
           "page, UTF-8 copies, long lines; a dump of 200 files in the first screen at 400 px and inside the "
           "window at 1280, its refused rows' reasons, a match's term in view and its key's layer; counts of one; "
           "500 files with axe-core at 1280 and 400 px and a report and records that agree with "
-          "macrolist-check's; a folder from the directory picker over http; a clean console; no request left the "
-          "page")
+          "macrolist-check's; a floppy image in a ZIP file dropped, its rows, deleted marks and filter, listings, "
+          "report, records and ZIP of all; a folder from the directory picker over http; a clean console; no "
+          "request left the page")
 
 
 main()
