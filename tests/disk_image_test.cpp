@@ -1,0 +1,644 @@
+#include "disk/disk_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "disk/disk_reader.h"
+#include "macro/macro_file.h"
+#include "support/fat_image.h"
+
+namespace {
+
+disk_reader reader;
+
+struct found_file {
+    std::string path;
+    std::string short_name;
+    disk_found found;
+    std::uint64_t size;
+    bool readable;
+    std::string detail;
+    std::vector<unsigned char> bytes;
+};
+
+struct reading {
+    std::vector<found_file> files;
+    disk_summary summary;
+    std::uint64_t requests = 0;
+    bool ended = false;  // disk_next said the listing was done within the bound
+};
+
+struct driver {
+    const std::vector<unsigned char>* image;
+    reading* out;
+};
+
+void keep_file(const disk_file& file, void* context)
+{
+    const driver& d = *static_cast<const driver*>(context);
+    found_file kept{file.path, file.short_name, file.found, file.size, file.readable, file.detail, {}};
+    std::size_t unpacked_length = 0;
+    const unsigned char* unpacked = disk_unpacked_bytes(reader, unpacked_length);
+    const unsigned char* bytes = unpacked != nullptr ? unpacked : d.image->data();
+    const std::size_t length = unpacked != nullptr ? unpacked_length : d.image->size();
+    for (int e = 0; e < file.extent_count; ++e) {
+        const disk_extent extent = file.extents[e];
+        EXPECT_LE(extent.offset + extent.length, length) << file.path;
+        if (extent.offset + extent.length <= length)
+            kept.bytes.insert(kept.bytes.end(), bytes + extent.offset, bytes + extent.offset + extent.length);
+    }
+    if (file.readable) {
+        EXPECT_EQ(kept.bytes.size(), file.size) << file.path;
+    }
+    d.out->files.push_back(kept);
+}
+
+// Serves every request from the image, checking it, until the reader is done or
+// has asked more than most_requests times. give_part: of each request, the
+// share of bytes handed over (1: all), as a read that comes back short.
+void serve(const std::vector<unsigned char>& image, reading& out, std::uint64_t most_requests, double give_part)
+{
+    disk_request request;
+    while (out.requests <= most_requests) {
+        if (!disk_next(reader, request)) {
+            out.ended = true;
+            return;
+        }
+        ++out.requests;
+        EXPECT_GT(request.length, 0u);
+        EXPECT_LE(request.length, DISK_REQUEST_MOST_BYTES);
+        EXPECT_LE(request.offset + request.length, image.size());
+        if (request.offset + request.length > image.size())
+            return;
+        // The first sector comes whole, so that the image is known.
+        const auto given = request.offset == 0 ? request.length
+                                               : static_cast<std::uint32_t>(request.length * give_part);
+        disk_give(reader, image.data() + request.offset, given);
+    }
+}
+
+reading read_image(const std::vector<unsigned char>& image, bool free_space = false,
+                   std::uint64_t most_requests = 10000, double give_part = 1)
+{
+    reading out;
+    driver d{&image, &out};
+    disk_start(reader, image.size(), keep_file, &d);
+    serve(image, out, most_requests, give_part);
+    if (free_space && out.ended) {
+        out.ended = false;
+        disk_start_free_space(reader);
+        serve(image, out, most_requests, give_part);
+    }
+    out.summary = disk_summary_of(reader);
+    return out;
+}
+
+const found_file* file_named(const reading& r, const std::string& path)
+{
+    for (const found_file& f : r.files)
+        if (f.path == path)
+            return &f;
+    return nullptr;
+}
+
+std::string paths_of(const reading& r)
+{
+    std::string all;
+    for (const found_file& f : r.files)
+        all += "\n  " + f.path + " [" + f.detail + "]";
+    return all;
+}
+
+// Bytes that differ from cluster to cluster, so that a wrong cluster shows.
+std::vector<unsigned char> pattern(std::size_t size, unsigned seed)
+{
+    std::vector<unsigned char> bytes(size);
+    std::mt19937 random(seed);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(random());
+    return bytes;
+}
+
+// A key macro table: f1 types "dir" and enter, the other keys NO_MACRO.
+std::vector<unsigned char> key_table()
+{
+    std::vector<unsigned char> bytes(MACRO_FILE_BYTES, 0);
+    for (int key = 0; key < KEY_CODES; ++key) {
+        bytes[2 * key] = NO_MACRO & 0xFF;
+        bytes[2 * key + 1] = NO_MACRO >> 8;
+    }
+    const int values[] = {'d', 'i', 'r', 256 + 28};
+    bytes[2 * 59] = 0;
+    bytes[2 * 59 + 1] = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int next = i == 3 ? -1 : i + 1;
+        bytes[512 + 4 * i] = static_cast<unsigned char>(values[i]);
+        bytes[512 + 4 * i + 1] = static_cast<unsigned char>(values[i] >> 8);
+        bytes[512 + 4 * i + 2] = static_cast<unsigned char>(next);
+        bytes[512 + 4 * i + 3] = static_cast<unsigned char>(next >> 8);
+    }
+    return bytes;
+}
+
+struct volume_size {
+    int fat_bits;
+    std::uint32_t sectors;
+    std::uint32_t sectors_per_cluster;
+};
+
+const volume_size volume_sizes[] = {{12, 2880, 1}, {16, 16384, 2}, {32, 70000, 1}};
+
+}  // namespace
+
+TEST(DiskImage, ListsTheFilesOfEachFatTypeWithTheBytesOfTheirChains)
+{
+    for (const volume_size& size : volume_sizes) {
+        fat_image volume = make_fat_volume(size.fat_bits, size.sectors, size.sectors_per_cluster);
+        const fat_folder root = root_folder(volume);
+        const std::vector<unsigned char> keys = key_table();
+        const std::vector<unsigned char> big = pattern(3 * volume.cluster_bytes + 100, 1);
+        add_file(volume, root, "KEYS.BIN", keys);
+        add_file(volume, root, "EMPTY.TXT", {});
+        const fat_folder util = add_folder(volume, root, "UTIL");
+        const fat_folder deeper = add_folder(volume, util, "DEEPER");
+        add_file(volume, deeper, "BIG.DAT", big);
+        // A file in two pieces: its first cluster, another file's, then its second.
+        const std::vector<unsigned char> split = pattern(2 * volume.cluster_bytes, 2);
+        const std::uint32_t first = add_file(volume, util, "SPLIT.DAT",
+                                             {split.begin(), split.begin() + volume.cluster_bytes});
+        add_file(volume, util, "BETWEEN.DAT", pattern(10, 3));
+        const std::uint32_t second = allocate_clusters(volume, 1);
+        set_fat_entry(volume, first, second);
+        std::copy(split.begin() + volume.cluster_bytes, split.end(),
+                  volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, second)));
+        const std::uint64_t entry = entry_offset(volume, util, "SPLIT.DAT");
+        volume.bytes[entry + 28] = static_cast<unsigned char>(split.size());
+        volume.bytes[entry + 29] = static_cast<unsigned char>(split.size() >> 8);
+
+        const reading r = read_image(volume.bytes);
+        SCOPED_TRACE("FAT" + std::to_string(size.fat_bits) + paths_of(r));
+        ASSERT_TRUE(r.ended);
+        EXPECT_TRUE(r.summary.is_image);
+        EXPECT_EQ(r.summary.volumes, 1);
+        EXPECT_EQ(r.summary.fat_bits_seen, size.fat_bits == 12 ? 1 : size.fat_bits == 16 ? 2 : 4);
+        const struct {
+            const char* path;
+            std::vector<unsigned char> bytes;
+        } expected[] = {
+            {"KEYS.BIN", keys},
+            {"EMPTY.TXT", {}},
+            {"UTIL/DEEPER/BIG.DAT", big},
+            {"UTIL/SPLIT.DAT", split},
+            {"UTIL/BETWEEN.DAT", pattern(10, 3)},
+        };
+        ASSERT_EQ(r.files.size(), std::size(expected));
+        EXPECT_EQ(r.summary.files, std::size(expected));
+        EXPECT_EQ(r.summary.unreadable, 0u);
+        for (const auto& e : expected) {
+            const found_file* f = file_named(r, e.path);
+            ASSERT_NE(f, nullptr) << e.path;
+            EXPECT_EQ(f->found, disk_found::directory);
+            EXPECT_TRUE(f->readable) << e.path << ": " << f->detail;
+            EXPECT_EQ(f->detail, "");
+            EXPECT_EQ(f->size, e.bytes.size());
+            EXPECT_TRUE(f->bytes == e.bytes) << e.path;
+        }
+    }
+}
+
+TEST(DiskImage, NamesEntriesByTheirLongNamesWhereTheChecksumHolds)
+{
+    fat_image volume = make_fat_volume(12, 2880, 1);
+    const fat_folder root = root_folder(volume);
+    add_file(volume, root, "KEYSOF~1.BIN", pattern(5, 1), "Keys of mine.bin");
+    add_file(volume, root, "TASTEN~1.BIN", pattern(5, 2), "Tastenbelegung für F1 und F2.bin");
+    const fat_folder folder = add_folder(volume, root, "MYMACR~1", "My macros");
+    add_file(volume, folder, "A.BIN", pattern(5, 3));
+    // A long name whose checksum is another 8.3 name's is not this entry's.
+    add_file(volume, root, "OTHER.BIN", pattern(5, 4), "Not its name.bin");
+    volume.bytes[entry_offset(volume, root, "OTHER.BIN") + 1] = 'X';  // "OXHER.BIN" now
+    // Lower case by the case byte, as written for names in lower case with no long name.
+    add_file(volume, root, "README.TXT", pattern(5, 5));
+    volume.bytes[entry_offset(volume, root, "README.TXT") + 12] = 0x18;
+    // A byte of code page 437 in an 8.3 name.
+    add_file(volume, root, "MEN\x81.BIN", pattern(5, 6));
+
+    const reading r = read_image(volume.bytes);
+    SCOPED_TRACE(paths_of(r));
+    const struct {
+        const char* path;
+        const char* short_name;
+    } expected[] = {
+        {"Keys of mine.bin", "KEYSOF~1.BIN"},
+        {"Tastenbelegung für F1 und F2.bin", "TASTEN~1.BIN"},
+        {"My macros/A.BIN", ""},
+        {"OXHER.BIN", ""},
+        {"readme.txt", ""},
+        {"MENü.BIN", ""},
+    };
+    ASSERT_EQ(r.files.size(), std::size(expected));
+    for (const auto& e : expected) {
+        const found_file* f = file_named(r, e.path);
+        ASSERT_NE(f, nullptr) << e.path;
+        EXPECT_EQ(f->short_name, e.short_name);
+    }
+}
+
+TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyAreNot)
+{
+    fat_image volume = make_fat_volume(16, 16384, 2);
+    const fat_folder root = root_folder(volume);
+    const std::vector<unsigned char> keys = key_table();
+    const std::vector<unsigned char> other = pattern(3000, 7);
+    add_file(volume, root, "KEYS.BIN", keys);
+    delete_entry(volume, root, "KEYS.BIN");
+    add_file(volume, root, "KEYS.BIN", pattern(100, 8));  // a new one, elsewhere
+    delete_entry(volume, root, "KEYS.BIN");
+    add_file(volume, root, "KEYSOF~1.BIN", other, "Keys of mine.bin");
+    delete_entry(volume, root, "KEYSOF~1.BIN");
+    // A deleted long name whose first piece (its end) a later entry took.
+    add_file(volume, root, "KEYSAN~1.BIN", pattern(10, 11), "Keys and more keys.bin");
+    const std::uint64_t taken_piece = entry_offset(volume, root, "KEYSAN~1.BIN") - 64;
+    delete_entry(volume, root, "KEYSAN~1.BIN");
+    std::memcpy(&volume.bytes[taken_piece], "LATER   BIN\x20", 12);
+    // A deleted file whose second cluster a live one took.
+    const std::uint32_t overwritten = add_file(volume, root, "OLD.BIN", pattern(3 * volume.cluster_bytes, 9));
+    delete_entry(volume, root, "OLD.BIN");
+    volume.next_cluster = overwritten + 1;
+    add_file(volume, root, "NEW.BIN", pattern(10, 10));
+
+    const reading r = read_image(volume.bytes);
+    SCOPED_TRACE(paths_of(r));
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.summary.deleted, 5u);
+    EXPECT_EQ(r.summary.files, 2u);
+    EXPECT_NE(file_named(r, "_EYSAN~1.BIN <deleted>"), nullptr);
+    const found_file* first = file_named(r, "_EYS.BIN <deleted>");
+    const found_file* second = file_named(r, "_EYS.BIN <deleted 2>");
+    const found_file* long_named = file_named(r, "_eys of mine.bin <deleted>");
+    const found_file* old = file_named(r, "_LD.BIN <deleted>");
+    ASSERT_TRUE(first != nullptr && second != nullptr && long_named != nullptr && old != nullptr);
+    for (const found_file* f : {first, second, long_named}) {
+        EXPECT_EQ(f->found, disk_found::deleted);
+        EXPECT_TRUE(f->readable);
+        EXPECT_NE(f->detail.find("the FAT marks those clusters free: likely whole"), std::string::npos) << f->detail;
+    }
+    EXPECT_TRUE(first->bytes == keys);
+    EXPECT_TRUE(second->bytes == pattern(100, 8));
+    EXPECT_TRUE(long_named->bytes == other);
+    EXPECT_EQ(long_named->short_name, "_EYSOF~1.BIN");
+    EXPECT_FALSE(old->readable);
+    EXPECT_TRUE(old->bytes.empty());
+    EXPECT_EQ(old->detail, "from its first cluster " + std::to_string(overwritten) +
+                               ", contiguous, for its size; cluster " + std::to_string(overwritten + 1) +
+                               " is in use by another file: likely overwritten");
+}
+
+TEST(DiskImage, WalksADeletedFolderWhoseClustersAreFree)
+{
+    for (const volume_size& size : volume_sizes) {
+        fat_image volume = make_fat_volume(size.fat_bits, size.sectors, size.sectors_per_cluster);
+        const fat_folder root = root_folder(volume);
+        const fat_folder old = add_folder(volume, root, "OLDDIR");
+        const std::vector<unsigned char> keys = key_table();
+        add_file(volume, old, "KEYS.BIN", keys);
+        add_file(volume, old, "GONE.BIN", pattern(20, 1));
+        delete_entry(volume, old, "GONE.BIN");
+        delete_entry(volume, old, "KEYS.BIN");
+        delete_entry(volume, root, "OLDDIR");
+        // A second deleted folder whose cluster a live file took.
+        const fat_folder reused = add_folder(volume, root, "REUSED");
+        delete_entry(volume, root, "REUSED");
+        volume.next_cluster = reused.first_cluster;
+        add_file(volume, root, "TAKER.BIN", pattern(volume.cluster_bytes, 2));
+
+        const reading r = read_image(volume.bytes);
+        SCOPED_TRACE("FAT" + std::to_string(size.fat_bits) + paths_of(r));
+        ASSERT_TRUE(r.ended);
+        const found_file* keys_file = file_named(r, "_LDDIR <deleted>/_EYS.BIN <deleted>");
+        const found_file* gone = file_named(r, "_LDDIR <deleted>/_ONE.BIN <deleted>");
+        ASSERT_TRUE(keys_file != nullptr && gone != nullptr);
+        EXPECT_TRUE(keys_file->readable);
+        EXPECT_TRUE(keys_file->bytes == keys);
+        EXPECT_TRUE(gone->bytes == pattern(20, 1));
+        const found_file* reused_row = file_named(r, "_EUSED <deleted>");
+        ASSERT_NE(reused_row, nullptr);
+        EXPECT_EQ(reused_row->found, disk_found::metadata);
+        EXPECT_NE(reused_row->detail.find("is in use by another file: likely overwritten"), std::string::npos);
+        EXPECT_EQ(r.files.size(), 4u);
+    }
+}
+
+TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
+{
+    for (const volume_size& size : volume_sizes) {
+        fat_image volume = make_fat_volume(size.fat_bits, size.sectors, size.sectors_per_cluster);
+        const fat_folder root = root_folder(volume);
+        const std::vector<unsigned char> keys = key_table();
+        // A deleted table, found by its entry, not again in free space.
+        const std::uint32_t deleted_at = add_file(volume, root, "KEYS.BIN", keys);
+        delete_entry(volume, root, "KEYS.BIN");
+        // A live table, in no free cluster.
+        add_file(volume, root, "LIVE.BIN", keys);
+        // A table no entry names, some clusters on; and free clusters of 0xFF
+        // and of zeros, which look like empty tables but are none.
+        const std::uint32_t lost = volume.next_cluster + 5;
+        std::copy(keys.begin(), keys.end(),
+                  volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost)));
+        std::fill_n(volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost + 20)),
+                    MACRO_FILE_BYTES, 0xFF);
+
+        const reading r = read_image(volume.bytes, true, 100000);
+        SCOPED_TRACE("FAT" + std::to_string(size.fat_bits) + paths_of(r));
+        ASSERT_TRUE(r.ended);
+        std::vector<const found_file*> tables;
+        for (const found_file& f : r.files)
+            if (f.found == disk_found::free_space)
+                tables.push_back(&f);
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0]->path, "<free space>/cluster " + std::to_string(lost));
+        EXPECT_TRUE(tables[0]->bytes == keys);
+        EXPECT_EQ(r.summary.free_space, 1u);
+        const found_file* deleted = file_named(r, "_EYS.BIN <deleted>");
+        ASSERT_NE(deleted, nullptr);
+        EXPECT_NE(deleted->detail.find("cluster " + std::to_string(deleted_at)), std::string::npos);
+        std::uint64_t searched = 0;
+        std::uint64_t total = 0;
+        disk_free_space_progress(reader, searched, total);
+        EXPECT_EQ(searched, total);
+        std::uint64_t free_clusters = 0;
+        for (std::uint32_t c = 2; c - 2 < volume.clusters; ++c)
+            free_clusters += fat_entry_of(volume, c) == 0;
+        EXPECT_EQ(total, free_clusters);
+    }
+}
+
+TEST(DiskImage, ReadsThePrimaryAndLogicalPartitionsOfAnMbrDisk)
+{
+    fat_image first = make_fat_volume(16, 16384, 2);
+    add_file(first, root_folder(first), "A.BIN", pattern(700, 1));
+    fat_image logical_one = make_fat_volume(12, 2880, 1);
+    add_file(logical_one, root_folder(logical_one), "B.BIN", pattern(700, 2));
+    fat_image logical_two = make_fat_volume(12, 2880, 1);
+    add_file(logical_two, root_folder(logical_two), "C.BIN", pattern(700, 3));
+    fat_image hidden = make_fat_volume(12, 2880, 1);
+    add_file(hidden, root_folder(hidden), "D.BIN", pattern(700, 4));
+
+    // Sectors: 63 first (16384), extended from 16447 (2 * (63 + 2880)), a Linux
+    // partition, a hidden FAT one.
+    const std::uint32_t extended = 63 + 16384;
+    const std::uint32_t linux_start = extended + 2 * (63 + 2880);
+    const std::uint32_t hidden_start = linux_start + 100;
+    std::vector<unsigned char> disk(std::size_t{hidden_start + 2880} * 512, 0);
+    write_partition_table(disk, 0, {{0, 0x06, 63, 16384}, {1, 0x0F, extended, 2 * (63 + 2880)},
+                                    {2, 0x83, linux_start, 100}, {3, 0x11, hidden_start, 2880}});
+    write_partition_table(disk, extended, {{0, 0x01, 63, 2880}, {1, 0x05, 63 + 2880, 63 + 2880}});
+    write_partition_table(disk, extended + 63 + 2880, {{0, 0x01, 63, 2880}});
+    place_volume(disk, 63, first);
+    place_volume(disk, extended + 63, logical_one);
+    place_volume(disk, extended + 63 + 2880 + 63, logical_two);
+    place_volume(disk, hidden_start, hidden);
+
+    const reading r = read_image(disk);
+    SCOPED_TRACE(paths_of(r));
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.summary.volumes, 4);
+    EXPECT_EQ(r.summary.fat_bits_seen, 3);
+    ASSERT_EQ(r.files.size(), 4u);
+    const struct {
+        const char* path;
+        unsigned seed;
+    } expected[] = {{"partition 1/A.BIN", 1}, {"partition 5/B.BIN", 2}, {"partition 6/C.BIN", 3},
+                    {"partition 4/D.BIN", 4}};
+    for (const auto& e : expected) {
+        const found_file* f = file_named(r, e.path);
+        ASSERT_NE(f, nullptr) << e.path;
+        EXPECT_TRUE(f->bytes == pattern(700, e.seed)) << e.path;
+    }
+}
+
+TEST(DiskImage, UnpacksImageDiskSectorsInOrderAndSaysWhichWereMissing)
+{
+    fat_image floppy = make_fat_volume(12, 2880, 1);
+    const fat_folder root = root_folder(floppy);
+    const std::vector<unsigned char> keys = key_table();
+    add_file(floppy, root, "KEYS.BIN", keys);
+    const std::uint32_t holed = add_file(floppy, root, "HOLED.BIN", pattern(2048, 5));
+    const int missing_sector = static_cast<int>(cluster_offset_of(floppy, holed + 1) / 512);
+
+    image_disk_options options;
+    options.sectors_per_track = 18;
+    options.interleave = true;
+    options.tracks_backwards = true;
+    options.missing = {missing_sector};
+    options.deleted_data = {static_cast<int>(cluster_offset_of(floppy, 2) / 512)};
+    const std::vector<unsigned char> file = make_image_disk(floppy.bytes, options);
+    EXPECT_LT(file.size(), floppy.bytes.size() / 4);  // its empty sectors compressed
+
+    const reading r = read_image(file);
+    SCOPED_TRACE(paths_of(r));
+    ASSERT_TRUE(r.ended);
+    EXPECT_TRUE(r.summary.image_disk);
+    EXPECT_EQ(r.summary.volumes, 1);
+    std::size_t length = 0;
+    const unsigned char* unpacked = disk_unpacked_bytes(reader, length);
+    ASSERT_EQ(length, floppy.bytes.size());
+    std::vector<unsigned char> expected = floppy.bytes;
+    std::fill_n(expected.begin() + missing_sector * 512, 512, 0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), unpacked));
+    const found_file* keys_file = file_named(r, "KEYS.BIN");
+    const found_file* holed_file = file_named(r, "HOLED.BIN");
+    ASSERT_TRUE(keys_file != nullptr && holed_file != nullptr);
+    EXPECT_TRUE(keys_file->bytes == keys);
+    EXPECT_EQ(keys_file->detail, "");
+    EXPECT_TRUE(holed_file->readable);
+    const int track = missing_sector / 18;
+    EXPECT_EQ(holed_file->detail, "cylinder " + std::to_string(track / 2) + " head " + std::to_string(track % 2) +
+                                      " sector " + std::to_string(missing_sector % 18 + 1) +
+                                      " was missing in the image: its bytes are zeros here");
+    EXPECT_EQ(r.requests, 2u);  // the first sector, then the file whole
+}
+
+TEST(DiskImage, TellsImagesFromOtherFilesByTheirFirstBytes)
+{
+    fat_image floppy = make_fat_volume(12, 2880, 1);
+    std::vector<unsigned char> mbr(512, 0);
+    write_partition_table(mbr, 0, {{1, 0x0C, 2048, 100000}});
+    std::vector<unsigned char> linux_only(512, 0);
+    write_partition_table(linux_only, 0, {{0, 0x83, 2048, 100000}});
+    std::vector<unsigned char> zero_bytes_per_sector = floppy.bytes;
+    zero_bytes_per_sector[11] = 0;
+    zero_bytes_per_sector[12] = 0;
+    const std::vector<unsigned char> image_disk = {'I', 'M', 'D', ' ', '1', '.', '1', '8'};
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool image;
+    } cases[] = {
+        {"a FAT12 floppy", {floppy.bytes.begin(), floppy.bytes.begin() + 512}, true},
+        {"an MBR with a FAT32 partition", mbr, true},
+        {"an MBR with a Linux partition only", linux_only, false},
+        {"a boot sector of 0 bytes per sector", {zero_bytes_per_sector.begin(), zero_bytes_per_sector.begin() + 512}, true},
+        {"an ImageDisk header", image_disk, true},
+        {"a key macro table", key_table(), false},
+        {"noise", pattern(4608, 1), false},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(looks_like_disk_image(c.bytes.data(), c.bytes.size()), c.image) << c.what;
+}
+
+namespace {
+
+// A floppy with a file of five clusters and one of one cluster in the root, a
+// folder SUB holding a file, for damaging.
+struct damaged {
+    fat_image volume;
+    std::uint32_t five;
+    std::uint32_t one;
+    fat_folder sub;
+};
+
+damaged floppy_to_damage()
+{
+    damaged d{make_fat_volume(12, 2880, 1), 0, 0, {}};
+    const fat_folder root = root_folder(d.volume);
+    d.five = add_file(d.volume, root, "FIVE.BIN", pattern(5 * 512, 1));
+    d.one = add_file(d.volume, root, "ONE.BIN", pattern(512, 2));
+    d.sub = add_folder(d.volume, root, "SUB");
+    add_file(d.volume, d.sub, "INSIDE.BIN", pattern(100, 3));
+    return d;
+}
+
+std::vector<unsigned char> mbr_disk(const std::vector<mbr_entry>& entries, std::uint32_t sectors)
+{
+    fat_image volume = make_fat_volume(12, 2880, 1);
+    add_file(volume, root_folder(volume), "A.BIN", pattern(100, 4));
+    std::vector<unsigned char> disk(std::size_t{sectors} * 512, 0);
+    write_partition_table(disk, 0, entries);
+    place_volume(disk, 63, volume);
+    return disk;
+}
+
+}  // namespace
+
+TEST(DiskImage, ListsWhatItCanOfDamagedImagesAndSaysWhyForTheRest)
+{
+    const struct {
+        const char* what;
+        std::vector<unsigned char> (*make)();
+        const char* path;    // the row that says why ("" : any row)
+        const char* reason;  // what its detail holds
+        double give_part = 1;
+    } cases[] = {
+        {"an image cut inside a file",
+         [] { damaged d = floppy_to_damage(); d.volume.bytes.resize(cluster_offset_of(d.volume, d.five) + 1000);
+              return d.volume.bytes; },
+         "FIVE.BIN", "its bytes reach past the image's end at byte"},
+        {"an image cut inside its FAT",
+         [] { damaged d = floppy_to_damage(); d.volume.bytes.resize(d.volume.fat_offset + 3); return d.volume.bytes; },
+         "<volume>", "the image ends, or a read of it fails, inside its FAT"},
+        {"a chain that loops",
+         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 3, d.five + 1); return d.volume.bytes; },
+         "FIVE.BIN", "its chain reaches cluster " },
+        {"a chain that leaves the volume",
+         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 4000); return d.volume.bytes; },
+         "FIVE.BIN", "out of the volume, to 4000"},
+        {"a chain into a free cluster",
+         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 2000); return d.volume.bytes; },
+         "FIVE.BIN", "to a cluster the FAT marks free"},
+        {"a chain into a bad cluster",
+         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, 2000, 0xFF7);
+              set_fat_entry(d.volume, d.five + 1, 2000); return d.volume.bytes; },
+         "FIVE.BIN", "to a cluster the FAT marks bad"},
+        {"a chain shorter than its size",
+         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 0xFFF); return d.volume.bytes; },
+         "FIVE.BIN", "its chain ends after 2 clusters, where its size needs 5"},
+        {"cross-linked clusters",
+         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 2, d.one); return d.volume.bytes; },
+         "ONE.BIN", "belongs to another file or folder already: cross-linked"},
+        {"a folder that contains itself",
+         [] { damaged d = floppy_to_damage();
+              unsigned char entry[32] = {'S', 'E', 'L', 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
+              entry[26] = static_cast<unsigned char>(d.sub.first_cluster);
+              entry[27] = static_cast<unsigned char>(d.sub.first_cluster >> 8);
+              add_raw_entry(d.volume, d.sub, entry); return d.volume.bytes; },
+         "SUB/SELF", "belongs to another file or folder already: cross-linked, or a folder inside itself"},
+        {"a folder whose first cluster is outside the volume",
+         [] { damaged d = floppy_to_damage();
+              d.volume.bytes[entry_offset(d.volume, root_folder(d.volume), "SUB") + 27] = 0x0F;
+              return d.volume.bytes; },
+         "SUB", "lies outside the volume"},
+        {"noise over the FAT",
+         [] { damaged d = floppy_to_damage(); const std::vector<unsigned char> noise = pattern(d.volume.fat_bytes, 9);
+              std::copy(noise.begin() + 3, noise.end(), d.volume.bytes.begin() + static_cast<std::ptrdiff_t>(d.volume.fat_offset) + 3);
+              return d.volume.bytes; },
+         "FIVE.BIN", "its chain"},
+        {"noise over the root folder",
+         [] { damaged d = floppy_to_damage(); const std::vector<unsigned char> noise = pattern(224 * 32, 10);
+              std::copy(noise.begin(), noise.end(), d.volume.bytes.begin() + static_cast<std::ptrdiff_t>(d.volume.root_offset));
+              return d.volume.bytes; },
+         "", "lies outside the volume"},
+        {"a boot sector of 0 bytes per sector",
+         [] { damaged d = floppy_to_damage(); d.volume.bytes[11] = 0; d.volume.bytes[12] = 0; return d.volume.bytes; },
+         "<volume>", "its boot sector gives 0 bytes per sector"},
+        {"a boot sector of 0 sectors per cluster",
+         [] { damaged d = floppy_to_damage(); d.volume.bytes[13] = 0; return d.volume.bytes; },
+         "<volume>", "its boot sector gives 0 sectors per cluster"},
+        {"a boot sector with a FAT of 0 sectors",
+         [] { damaged d = floppy_to_damage(); d.volume.bytes[22] = 0; d.volume.bytes[23] = 0; return d.volume.bytes; },
+         "<volume>", "its boot sector gives a FAT of 0 sectors"},
+        {"partitions that overlap",
+         [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x01, 1000, 2880}}, 63 + 2880 + 1000); },
+         "partition 2", "it overlaps partition 1: not read"},
+        {"a partition past the image's end",
+         [] { return mbr_disk({{0, 0x01, 63, 2880}, {2, 0x06, 900000, 2880}}, 63 + 2880); },
+         "partition 3", "it starts at sector 900000, past the image's end: not read"},
+        {"a partition that ends past the image's end",
+         [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 5000}}, 63 + 2880); return disk; },
+         "partition 1", "it ends past the image's end, at sector 5063"},
+        {"a chain of logical partitions in a loop",
+         [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 2880}, {1, 0x05, 3000, 3000}}, 6000);
+              write_partition_table(disk, 3000, {{0, 0x01, 63, 100}, {1, 0x05, 1000, 100}});
+              write_partition_table(disk, 4000, {{0, 0x01, 63, 100}, {1, 0x05, 0, 100}});
+              return disk; },
+         "partition 2", "its chain of logical partitions comes back to sector 3000: a loop"},
+        {"a partition of a FAT type that holds no volume",
+         [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x0E, 3000, 100}}, 3100); },
+         "partition 2", "a partition of a FAT type (0x0E) whose first sector is no FAT boot sector"},
+        {"an ImageDisk file cut short",
+         [] { damaged d = floppy_to_damage(); image_disk_options o; o.sectors_per_track = 18;
+              std::vector<unsigned char> file = make_image_disk(d.volume.bytes, o); file.resize(file.size() / 2);
+              return file; },
+         "<image>", "is cut short"},
+        {"an ImageDisk file of unknown sector records",
+         [] { damaged d = floppy_to_damage(); image_disk_options o; o.sectors_per_track = 18; o.compress = false;
+              std::vector<unsigned char> file = make_image_disk(d.volume.bytes, o);
+              const std::size_t first_record = static_cast<std::size_t>(std::find(file.begin(), file.end(), 0x1A) - file.begin()) + 1 + 5 + 18;
+              file[first_record] = 9; return file; },
+         "<image>", "is of an unknown type"},
+        {"reads that come back short",
+         [] { return floppy_to_damage().volume.bytes; }, "", "", 0.5},
+    };
+    for (const auto& c : cases) {
+        const std::vector<unsigned char> image = c.make();
+        const reading r = read_image(image, true, 2000, c.give_part);
+        SCOPED_TRACE(std::string(c.what) + paths_of(r));
+        ASSERT_TRUE(r.ended);
+        EXPECT_TRUE(r.summary.is_image);
+        bool said = false;
+        for (const found_file& f : r.files)
+            if ((*c.path == '\0' || f.path == c.path) && f.detail.find(c.reason) != std::string::npos) {
+                said = true;
+                EXPECT_FALSE(f.readable && f.found == disk_found::metadata);
+                EXPECT_TRUE(f.readable || f.bytes.empty());
+            }
+        EXPECT_TRUE(said) << c.reason;
+        EXPECT_GT(r.summary.unreadable, 0u);
+    }
+}
