@@ -141,7 +141,7 @@ def make(work, native_macrolist, examples):
            gone_clusters[0], zip_name=inside + "UTIL/_ONE.kbl")
     expect(inside + "LONG.DAT", long, "directory")
     expect(inside + "<free space>/cluster %d" % FREE_CLUSTER, loose, "free space",
-           zip_name=inside + "free space/cluster %d.kbl" % FREE_CLUSTER)
+           "a cluster the FAT marks free, whose first bytes hold a table's heads", zip_name=inside + "free space/cluster %d.kbl" % FREE_CLUSTER)
     # No bytes for the one whose clusters another file took: a row that could not be read.
     rows.append({"path": inside + "UTIL/_LD.BIN <deleted>", "kind": "unreadable",
                  "message": 'Unable to open "' + inside + 'UTIL/_LD.BIN <deleted>"',
