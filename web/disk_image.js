@@ -52,11 +52,21 @@ async function bytesOf(blob, offset, length) {
     }
 }
 
+// The bytes read at least at once for the reader: its ranges of sectors and
+// folders are small and near each other, and each read of a Blob waits for the
+// browser, so one read serves the ranges that follow inside it.
+const WINDOW_BYTES = 256 * 1024;
+
 // Hands the reader the bytes of each range it asks for, until it is done or,
 // between ranges, stopped() says to end; progress() is told after each range.
 async function drive(disk, blob, stopped = () => false, progress = () => {}) {
+    let window = { offset: 0, bytes: new Uint8Array(0) };
     for (let request = disk.next(); request !== null && !stopped(); request = disk.next()) {
-        disk.give(await bytesOf(blob, request.offset, request.length));
+        const { offset, length } = request;
+        const end = Math.min(offset + length, blob.size);
+        if (offset < window.offset || end > window.offset + window.bytes.length)
+            window = { offset, bytes: await bytesOf(blob, offset, Math.max(length, WINDOW_BYTES)) };
+        disk.give(window.bytes.subarray(offset - window.offset, Math.max(offset, end) - window.offset));
         progress();
     }
 }

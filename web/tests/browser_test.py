@@ -780,6 +780,64 @@ def check_disk_image(page, work):
     check(zip_bytes == open(zip_path, "rb").read(), "the ZIP dropped is the one made")
 
 
+def fat_image(work, name, size, fat_bits, table_at_cluster, table_bytes, example):
+    """A sparse FAT image of size bytes made by mkfs.fat, holding the example as
+    KEYS.BIN, and the table written into the free cluster given."""
+    image = os.path.join(work, name)
+    if os.path.exists(image):
+        os.remove(image)
+    subprocess.run(["truncate", "-s", str(size), image], check=True)
+    subprocess.run(["mkfs.fat", "-F", str(fat_bits), "-S", "512", "-s", "8", image], check=True, capture_output=True)
+    example_path = os.path.join(work, "KEYS.BIN")
+    write(example_path, example)
+    subprocess.run(["mcopy", "-i", image, example_path, "::/KEYS.BIN"], check=True, capture_output=True,
+                   env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+    with open(image, "r+b") as file:
+        boot = file.read(512)
+        fat_sectors = int.from_bytes(boot[22:24], "little") or int.from_bytes(boot[36:40], "little")
+        first = int.from_bytes(boot[14:16], "little") + boot[16] * fat_sectors + \
+            (int.from_bytes(boot[17:19], "little") * 32 + 511) // 512
+        file.seek((first + (table_at_cluster - 2) * 8) * 512)
+        file.write(table_bytes)
+    return image
+
+
+def check_free_space_search(page, work, example):
+    """An image larger than a floppy: its free space is searched once its files
+    are listed, the progress in the summary and a button that stops it; a table
+    found then has its row, marked; a search stopped finds no more."""
+    loose = table({59: text("found late"), 60: text("and kept")})
+    clear(page)
+    image = fat_image(work, "LATE.IMG", 32 * 1024 * 1024, 16, 3000, loose, example)
+    give(page, "input#files", [image])
+    rows = {row["input"]: row for row in all_rows(page)}
+    check(sorted(rows) == ["LATE.IMG", "LATE.IMG/<free space>/cluster 3000", "LATE.IMG/KEYS.BIN"],
+          "the table in a larger image's free space, found after its files: " + str(sorted(rows)))
+    check(dict(page.execute_script(MARKS)).get("LATE.IMG/<free space>/cluster 3000") == "deleted",
+          "the table found later is marked")
+    check(not page.find_element(By.ID, "stop-search").is_displayed(), "no stop button once the search ends")
+    # A 4 GB one, stopped while it searches, before the table near its end.
+    clear(page)
+    image = fat_image(work, "PC.IMG", 4 * 1024 ** 3, 32, 1000000, loose, example)
+    done = additions(page)
+    chooser = page.find_element(By.CSS_SELECTOR, "input#files")
+    page.execute_script("arguments[0].value = ''", chooser)
+    chooser.send_keys(image)
+    WebDriverWait(page, 120).until(lambda p: p.execute_script("return 'searching' in document.body.dataset"))
+    stop = page.find_element(By.ID, "stop-search")
+    WebDriverWait(page, 30).until(lambda p: "searching the free space of PC.IMG" in
+                                  p.find_element(By.ID, "summary").text)
+    check(stop.is_displayed() and stop.text == "Stop the search of free space", "the stop button: " + stop.text)
+    stop.click()
+    wait_done(page, done)
+    check(sorted(row["input"] for row in all_rows(page)) == ["PC.IMG", "PC.IMG/KEYS.BIN"],
+          "a search stopped lists no more")
+    check(not stop.is_displayed(), "the stop button goes with the search")
+    check(page.find_element(By.ID, "summary").text.startswith("2 files"), "the summary once stopped: " +
+          page.find_element(By.ID, "summary").text)
+    os.remove(image)
+
+
 def give(page, selector, paths):
     done = additions(page)
     chooser = page.find_element(By.CSS_SELECTOR, selector)
@@ -1920,6 +1978,7 @@ def main():
             check_large_collection(page, work)
             check_same_form_as_the_check(page, work)
             check_disk_image(page, work)
+            check_free_space_search(page, work, example)
 
             console = [entry["message"] for entry in page.get_log("browser")]
             check(not console, "the console holds nothing: " + str(console))

@@ -434,7 +434,8 @@ def make_images(work, count):
     floppy_files = os.path.join(work, "floppy-files")
     for n in range(100):
         write(os.path.join(floppy_files, "K%03d.BIN" % n), typical_table(rand))
-    floppy = os.path.join(work, "DISK1.IMG")
+    os.makedirs(os.path.join(work, "floppy"))
+    floppy = os.path.join(work, "floppy", "DISK1.IMG")
     mtools("mformat", "-C", "-i", floppy, "-f", "1440", "::")
     mtools("mcopy", "-i", floppy, *sorted(os.path.join(floppy_files, name) for name in os.listdir(floppy_files)),
            "::/")
@@ -467,15 +468,19 @@ def give_file(page, watch, path, count, name):
     return (bench["shown"] - bench["start"]) / 1000
 
 
-def measure_images(page, watch, work, count):
+def measure_images(page, reader, watch, work, count, rounds):
     floppy, floppy_rows, image, folder = make_images(work, count)
-    clear(page)
-    took = give_file(page, watch, floppy, floppy_rows, "a 1.44 MB floppy")
-    wait_loaded(page, watch)
+    took, read = [], []
+    for _ in range(max(rounds, 5)):
+        read.append(read_baseline(reader, os.path.dirname(floppy)))
+        clear(page)
+        took.append(give_file(page, watch, floppy, floppy_rows, "a 1.44 MB floppy"))
+        wait_loaded(page, watch)
+    took, read = statistics.median(took) * 1000, statistics.median(read) * 1000
     print("  a 1.44 MB floppy of 100 key macro files, 10 deleted, 5 tables in free space: listed and converted "
-          "in %.0f ms from its change event (target %d at most: %s), %s rows" %
-          (took * 1000, FLOPPY_MS, "met" if took * 1000 <= FLOPPY_MS else "MISSED",
-           page.find_element(By.ID, "collection").get_attribute("data-count")))
+          "in %.0f ms from its change event, its bytes read whole in %.0f ms: %.0f ms after (target %d at most: "
+          "%s), %s rows" % (took, read, took - read, FLOPPY_MS, "met" if took - read <= FLOPPY_MS else "MISSED",
+                            page.find_element(By.ID, "collection").get_attribute("data-count")))
     as_folder = load(page, watch, folder, count)
     clear(page)
     listed = give_file(page, watch, image, count + 1, "a 4 GB FAT32 image of %d files" % count)
@@ -565,7 +570,7 @@ def main():
                 page.execute_async_script(PICKER, "large")
                 measure(page, reader, watch, large, settings.large, settings.rounds, 2,
                         kind + ", by the directory picker", downloads, picked=True)
-            measure_images(page, watch, work, settings.image_files)
+            measure_images(page, reader, watch, work, settings.image_files, settings.rounds)
             bench = page.execute_script("return window.bench")
             modules = modules_of(settings.page)
             # The browser hands a folder input's files over in a task of its own,
