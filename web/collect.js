@@ -43,7 +43,7 @@ function namesAListing(name) {
 // file's bytes without asking the browser for it (a folder of the directory
 // picker), only these are looked at.
 function namesAnImage(name) {
-    return /\.(img|ima|vfd|flp|dsk|imd|hdd|vhd|bin)$/i.test(name);
+    return /\.(img|ima|vfd|flp|dsk|imd|hdd)$/i.test(name);
 }
 
 // The file itself, then, when its bytes are a disk image's, its files; and the
@@ -128,22 +128,34 @@ function unreadable(path, error) {
              whole: () => Promise.resolve({ error }) };
 }
 
+const LOOKS_AT_ONCE = 256;
+
 // The files of what was given, each { file, path, below } (below: found below a
 // folder), a slice at a time (of the clock given, when the work goes on from
 // another's): a folder of thousands of files is taken without freezing the page.
 async function filesOfGiven(given, clock = sliceClock()) {
     const files = [];
     const gathered = { listings: 0, searches: [] };
+    // Whether a file is a ZIP file or a disk image takes a read of its bytes:
+    // up to LOOKS_AT_ONCE files are looked at at once, and taken in the order given.
+    const looking = [];
+    const taken = async () => {
+        for (const found of await Promise.all(looking.splice(0)))
+            files.push(...found);
+    };
     for (const { file, path, error, below } of given) {
         if (below && namesAListing(path))
             ++gathered.listings;
         else if (file === null)
-            files.push(unreadable(path, error ?? "it cannot be read"));
+            looking.push([unreadable(path, error ?? "it cannot be read")]);
         else
-            files.push(...await filesOf(file, path, gathered));
+            looking.push(filesOf(file, path, gathered).catch(() => [looseFile(file, path)]));
+        if (looking.length >= LOOKS_AT_ONCE)
+            await taken();
         if (clock.due())
             await clock.yield();
     }
+    await taken();
     files.listingsLeftOut = gathered.listings;
     files.freeSpaceSearches = gathered.searches;
     return files;
