@@ -18,9 +18,11 @@
 // in a ZIP file, stands for itself and for its files after it, as a ZIP file
 // does, under its path: DISK1.IMG/UTIL/KEYS.BIN; one in a ZIP file is inflated
 // whole first, up to the size whose SHA-256 is made, its CRC-32 checked. A ZIP
-// file or an image inside an image is a file as any other. The search of a large
-// image's free space, which runs once the collection is listed, is among the list
-// of files' freeSpaceSearches, each { path, search }.
+// file or an image inside an image is a file as any other. A file below a folder
+// is looked at when it is read for its conversion: it has image(), which gives
+// its Blob, for the loading to open it then. The search of a large image's free
+// space, which runs once the collection is listed, is among the list of files'
+// freeSpaceSearches, each { path, search }.
 import { TABLE_BYTES } from "./conversion.js";
 import { FIRST_LOOK_BYTES, imageFiles, looksLikeImage } from "./disk_image.js";
 import { digestWhole, readError, readStart, readStartOfSized } from "./file_reader.js";
@@ -37,13 +39,6 @@ function looksLikeZip(name) {
 // them: it ends in .kbl, in any case.
 function namesAListing(name) {
     return /\.kbl$/i.test(name);
-}
-
-// Names that say a file may be a disk image: where the page cannot look at a
-// file's bytes without asking the browser for it (a folder of the directory
-// picker), only these are looked at.
-function namesAnImage(name) {
-    return /\.(img|ima|vfd|flp|dsk|imd|hdd)$/i.test(name);
 }
 
 // The file itself, then, when its bytes are a disk image's, its files; and the
@@ -83,8 +78,10 @@ async function givenFile(file, path, gathered) {
 
 // The files for one file the user gave, under its path: a ZIP file, then the
 // entries it holds but for listings, counted in gathered.listings, and the files
-// of the disk images among them.
-async function filesOf(file, path, gathered) {
+// of the disk images among them. A file below a folder is looked at no sooner
+// than it is read for its conversion, as the browser takes a call that waits
+// for each file's size: it may open as an image then (image()).
+async function filesOf(file, path, gathered, below = false) {
     if (looksLikeZip(path)) {
         const entries = await zipEntries(file).catch(() => null);
         if (entries !== null) {
@@ -113,6 +110,8 @@ async function filesOf(file, path, gathered) {
             return found;
         }
     }
+    if (below)
+        return [Object.assign(looseFile(file, path), { image: async () => file })];
     return givenFile(file, path, gathered);
 }
 
@@ -149,7 +148,7 @@ async function filesOfGiven(given, clock = sliceClock()) {
         else if (file === null)
             looking.push([unreadable(path, error ?? "it cannot be read")]);
         else
-            looking.push(filesOf(file, path, gathered).catch(() => [looseFile(file, path)]));
+            looking.push(filesOf(file, path, gathered, below).catch(() => [looseFile(file, path)]));
         if (looking.length >= LOOKS_AT_ONCE)
             await taken();
         if (clock.due())
@@ -239,6 +238,7 @@ function pickedFile(handle, path) {
     const file = () => handle.getFile();
     return {
         path,
+        image: file,
         size: () => null,
         read: () => file().then((got) => readStartOfSized(got), (failed) => ({ error: readError(failed) })),
         whole: (digests) => file().then((got) => digestWhole(got, digests), (failed) => ({ error: readError(failed) })),
@@ -260,7 +260,7 @@ export async function filesOfPicked(folder, listed) {
                     await walk(handle, path + "/" + name);
                 else if (namesAListing(name))
                     ++gathered.listings;
-                else if (looksLikeZip(name) || namesAnImage(name))
+                else if (looksLikeZip(name))
                     files.push(...await handle.getFile().then((got) => filesOf(got, path + "/" + name, gathered),
                         (failed) => [unreadable(path + "/" + name, readError(failed))]));
                 else

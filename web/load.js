@@ -5,6 +5,7 @@
 // given while the page works waits its turn; "Clear" ends all of it.
 import { addFile, collectionChanged, kindOf } from "./collection.js";
 import { TABLE_BYTES } from "./conversion.js";
+import { FIRST_LOOK_BYTES, imageFiles, looksLikeImage } from "./disk_image.js";
 import { sliceClock } from "./tasks.js";
 
 // How many files are being read at once: enough to keep the browser's reads
@@ -60,8 +61,11 @@ export function startLoading({ converter, summary }) {
     let waiting = 0;              // additions given and not yet done
 
     // Converts the files given into the collection; gives how many took an
-    // earlier file's place, and the files whose SHA-256 is still to be made.
-    async function convertAll(files, isCurrent) {
+    // earlier file's place, and the files whose SHA-256 is still to be made. A
+    // file of a folder that its first bytes show to be a disk image has its
+    // files converted after it, and the search of its free space, for a large
+    // one, goes in searches.
+    async function convertAll(files, isCurrent, searches = []) {
         converter.startBatch();
         const reads = new Array(files.length);
         const added = [], replaced = [], later = [];
@@ -122,6 +126,18 @@ export function startLoading({ converter, summary }) {
                 replacedCount += again ? 1 : 0;
                 if (readable && read.whole === null)
                     later.push({ file, given });
+                if (given.image !== undefined && readable && (size === null || size > TABLE_BYTES) &&
+                    read.bytes.length >= FIRST_LOOK_BYTES && looksLikeImage(read.bytes)) {
+                    const inside = await filesInside(given, searches);
+                    if (inside.length > 0) {
+                        collectionChanged(added.splice(0), replaced.splice(0));
+                        const done = await convertAll(inside, isCurrent, searches);
+                        if (done === null)
+                            return null;
+                        replacedCount += done.replaced;
+                        later.push(...done.later);
+                    }
+                }
             }
             if (clock.due()) {
                 if (performance.now() - shownAt >= SHOW_EVERY) {
@@ -139,6 +155,18 @@ export function startLoading({ converter, summary }) {
             return null;
         collectionChanged(added.splice(0), replaced.splice(0));
         return { replaced: replacedCount, later };
+    }
+
+    // The files of the disk image that a file of a folder holds, and the search
+    // of its free space in searches, for a large one; none when it opens as no
+    // image.
+    async function filesInside(given, searches) {
+        const opened = await given.image().then((blob) => imageFiles(blob, given.path)).catch(() => null);
+        if (opened === null || !opened.image)
+            return [];
+        if (opened.freeSpace !== null)
+            searches.push({ path: given.path, search: opened.freeSpace });
+        return opened.files;
     }
 
     // Makes the SHA-256 of each file that was too long to read whole at first,
@@ -205,7 +233,7 @@ export function startLoading({ converter, summary }) {
             if (isCurrent()) {
                 const listingsLeftOut = files.listingsLeftOut ?? 0;
                 const searches = files.freeSpaceSearches ?? [];
-                const done = await convertAll(files, isCurrent);
+                const done = await convertAll(files, isCurrent, searches);
                 if (done !== null && await digestAll(done.later, isCurrent) && isCurrent()) {
                     summary.done(done.replaced, listingsLeftOut);
                     if (searches.length > 0 && await searchAll(searches, isCurrent) && isCurrent())

@@ -808,12 +808,15 @@ def check_free_space_search(page, work, example):
     found then has its row, marked; a search stopped finds no more."""
     loose = table({59: text("found late"), 60: text("and kept")})
     clear(page)
-    image = fat_image(work, "LATE.IMG", 32 * 1024 * 1024, 16, 3000, loose, example)
-    give(page, "input#files", [image])
+    # In a folder, known by its bytes as it is read, whatever its name.
+    os.makedirs(os.path.join(work, "IMAGES"), exist_ok=True)
+    fat_image(os.path.join(work, "IMAGES"), "LATE.DAT", 32 * 1024 * 1024, 16, 3000, loose, example)
+    give(page, "input#folder", [os.path.join(work, "IMAGES")])
     rows = {row["input"]: row for row in all_rows(page)}
-    check(sorted(rows) == ["LATE.IMG", "LATE.IMG/<free space>/cluster 3000", "LATE.IMG/KEYS.BIN"],
+    check(sorted(rows) == sorted(["IMAGES/LATE.DAT", "IMAGES/LATE.DAT/<free space>/cluster 3000",
+                                  "IMAGES/LATE.DAT/KEYS.BIN", "IMAGES/KEYS.BIN"]),
           "the table in a larger image's free space, found after its files: " + str(sorted(rows)))
-    check(dict(page.execute_script(MARKS)).get("LATE.IMG/<free space>/cluster 3000") == "deleted",
+    check(dict(page.execute_script(MARKS)).get("IMAGES/LATE.DAT/<free space>/cluster 3000") == "deleted",
           "the table found later is marked")
     check(not page.find_element(By.ID, "stop-search").is_displayed(), "no stop button once the search ends")
     # A 4 GB one, stopped while it searches, before the table near its end.
