@@ -8,6 +8,7 @@
 // key macro tables runs with the listing on a floppy-sized image, and after the
 // collection is listed on a larger one, with its progress told and a way to stop.
 import { TABLE_BYTES } from "./conversion.js";
+import { sliceClock } from "./tasks.js";
 
 // The bytes a file's first look needs: a boot sector, an MBR, an ImageDisk
 // signature.
@@ -59,8 +60,10 @@ const WINDOW_BYTES = 256 * 1024;
 
 // Hands the reader the bytes of each range it asks for, until it is done or,
 // between ranges, stopped() says to end; progress() is told after each range.
+// Ranges served from what was read already go a slice at a time.
 async function drive(disk, blob, stopped = () => false, progress = () => {}) {
     let window = { offset: 0, bytes: new Uint8Array(0) };
+    const clock = sliceClock();
     for (let request = disk.next(); request !== null && !stopped(); request = disk.next()) {
         const { offset, length } = request;
         const end = Math.min(offset + length, blob.size);
@@ -68,7 +71,21 @@ async function drive(disk, blob, stopped = () => false, progress = () => {}) {
             window = { offset, bytes: await bytesOf(blob, offset, Math.max(length, WINDOW_BYTES)) };
         disk.give(window.bytes.subarray(offset - window.offset, Math.max(offset, end) - window.offset));
         progress();
+        if (clock.due())
+            await clock.yield();
     }
+}
+
+// The files the reader found as files of the collection, a slice at a time.
+async function filesOfFound(found, source, path) {
+    const files = [];
+    const clock = sliceClock();
+    for (const file of found) {
+        files.push((file.found === "free space" ? candidateFile : imageFile)(source, pathIn(path, file), file));
+        if (clock.due())
+            await clock.yield();
+    }
+    return files;
 }
 
 // Where a file's extents lie, as a list of reads of at most length bytes from
@@ -194,9 +211,7 @@ export function imageFiles(blob, path) {
             disk.startFreeSpace();
             await drive(disk, blob);
         }
-        const source = extentsBlob(disk, blob);
-        const files = found.map((file) => (file.found === "free space" ? candidateFile : imageFile)(
-            source, pathIn(path, file), file));
+        const files = await filesOfFound(found, extentsBlob(disk, blob), path);
         return { image: true, files, freeSpace: now ? null : (progress, stopped) => freeSpaceOf(blob, path, progress,
                                                                                                 stopped) };
     });
@@ -223,8 +238,6 @@ function freeSpaceOf(blob, path, progress, stopped) {
                 progress(searched, total);
             }
         });
-        const source = extentsBlob(disk, blob);
-        return found.filter((file) => file.found === "free space")
-            .map((file) => candidateFile(source, pathIn(path, file), file));
+        return filesOfFound(found.filter((file) => file.found === "free space"), extentsBlob(disk, blob), path);
     });
 }
