@@ -77,15 +77,47 @@ async function drive(disk, blob, stopped = () => false, progress = () => {}) {
 }
 
 // The files the reader found as files of the collection, a slice at a time.
-async function filesOfFound(found, source, path) {
+async function filesOfFound(found, reads, path) {
     const files = [];
     const clock = sliceClock();
     for (const file of found) {
-        files.push((file.found === "free space" ? candidateFile : imageFile)(source, pathIn(path, file), file));
+        files.push((file.found === "free space" ? candidateFile : imageFile)(reads, pathIn(path, file), file));
         if (clock.due())
             await clock.yield();
     }
     return files;
+}
+
+// The files of an image are read through pieces of it of CHUNK_BYTES, the last
+// CHUNKS_KEPT of them kept: the files lie one after another, and are read in
+// that order, hundreds at once, so one read of the image serves hundreds of
+// files, where a read of each would wait for the browser each time.
+const CHUNK_BYTES = 1024 * 1024, CHUNKS_KEPT = 16;
+
+// Reads of the blob, { bytes(offset, length) }, through the chunks kept.
+function chunkedReads(blob) {
+    const kept = new Map();  // chunk number -> Promise of its bytes, oldest first
+    const chunk = (n) => {
+        let bytes = kept.get(n);
+        if (bytes === undefined) {
+            bytes = bytesOf(blob, n * CHUNK_BYTES, CHUNK_BYTES);
+            if (kept.size === CHUNKS_KEPT)
+                kept.delete(kept.keys().next().value);
+        } else {
+            kept.delete(n);
+        }
+        kept.set(n, bytes);
+        return bytes;
+    };
+    return {
+        async bytes(offset, length) {
+            const n = Math.floor(offset / CHUNK_BYTES);
+            if (Math.floor((offset + length - 1) / CHUNK_BYTES) !== n || length === 0)
+                return bytesOf(blob, offset, length);
+            const at = offset - n * CHUNK_BYTES;
+            return (await chunk(n)).subarray(at, at + length);
+        },
+    };
 }
 
 // Where a file's extents lie, as a list of reads of at most length bytes from
@@ -104,11 +136,11 @@ function rangesOf(extents, length) {
 
 // The first length bytes of a file of the image, from its extents; fewer where
 // the image ends first.
-async function extentBytes(blob, extents, length) {
+async function extentBytes(reads, extents, length) {
     const pieces = [];
     let size = 0;
     for (const range of rangesOf(extents, length)) {
-        const piece = await bytesOf(blob, range.offset, range.length);
+        const piece = await reads.bytes(range.offset, range.length);
         pieces.push(piece);
         size += piece.length;
         if (piece.length < range.length)
@@ -129,9 +161,9 @@ async function extentBytes(blob, extents, length) {
 // none.
 const CANNOT_BE_READ = "its bytes cannot be had from the image";
 
-// A file of the image, as the collection takes it: blob holds the bytes its
+// A file of the image, as the collection takes it: reads gives the bytes its
 // extents point into; path is its path, the image's and then its own.
-function imageFile(blob, path, found) {
+function imageFile(reads, path, found) {
     const file = { path, found: found.found, foundDetail: found.detail };
     const total = found.extents.reduce((sum, extent) => sum + extent.length, 0);
     if (!found.readable || found.found === "metadata" || total < found.size) {
@@ -146,7 +178,7 @@ function imageFile(blob, path, found) {
         size: () => size,
         async read() {
             const wanted = size <= READ_WHOLE ? size : Math.min(size, TABLE_BYTES);
-            const bytes = await extentBytes(blob, found.extents, wanted);
+            const bytes = await extentBytes(reads, found.extents, wanted);
             if (bytes.length < wanted)
                 return { error: "the image ends before the file does" };
             return { bytes: bytes.subarray(0, TABLE_BYTES), size, whole: size <= READ_WHOLE ? [bytes] : null };
@@ -157,7 +189,7 @@ function imageFile(blob, path, found) {
             for (const range of rangesOf(found.extents, size)) {
                 for (let at = 0; at < range.length; at += DIGEST_PIECE) {
                     const length = Math.min(DIGEST_PIECE, range.length - at);
-                    const piece = await bytesOf(blob, range.offset + at, length);
+                    const piece = await reads.bytes(range.offset + at, length);
                     digest.add(piece);
                     read += piece.length;
                     if (piece.length < length) {
@@ -173,8 +205,8 @@ function imageFile(blob, path, found) {
 
 // A table the free-space search found: kept only when it converts to a listing
 // of at least one key.
-function candidateFile(blob, path, found) {
-    return Object.assign(imageFile(blob, path, found), { onlyIfListed: true });
+function candidateFile(reads, path, found) {
+    return Object.assign(imageFile(reads, path, found), { onlyIfListed: true });
 }
 
 // The path of a file of the image at path: the image's, a slash, the file's; a
@@ -184,11 +216,11 @@ function pathIn(path, found) {
     return path + "/" + (found.path === "" ? "<volume>" : found.path);
 }
 
-// The blob that a file's extents point into: an ImageDisk image's sectors
+// The reads of what a file's extents point into: an ImageDisk image's sectors
 // unpacked, or the image itself.
-function extentsBlob(disk, blob) {
+function extentReads(disk, blob) {
     const unpacked = disk.unpacked();
-    return unpacked === null ? blob : new Blob([unpacked]);
+    return chunkedReads(unpacked === null ? blob : new Blob([unpacked]));
 }
 
 // The files of the image in blob, at path: { image (false when the reader finds
@@ -211,7 +243,7 @@ export function imageFiles(blob, path) {
             disk.startFreeSpace();
             await drive(disk, blob);
         }
-        const files = await filesOfFound(found, extentsBlob(disk, blob), path);
+        const files = await filesOfFound(found, extentReads(disk, blob), path);
         return { image: true, files, freeSpace: now ? null : (progress, stopped) => freeSpaceOf(blob, path, progress,
                                                                                                 stopped) };
     });
@@ -238,6 +270,6 @@ function freeSpaceOf(blob, path, progress, stopped) {
                 progress(searched, total);
             }
         });
-        return filesOfFound(found.filter((file) => file.found === "free space"), extentsBlob(disk, blob), path);
+        return filesOfFound(found.filter((file) => file.found === "free space"), extentReads(disk, blob), path);
     });
 }
