@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "disk/disk_image.h"
+#include "disk/disk_reader.h"
 #include "listing/listing_name.h"
 #include "listing/listing.h"
 #include "macro/macro_file.h"
@@ -113,6 +115,73 @@ bool read_input(read_only_file& input, file_check& check, std::size_t& start, in
     put_digest(state, check.sha256);
     check.read_whole = true;
     return true;
+}
+
+// The reader of disk images, and the room of the ranges it asks for: both of
+// static storage, as they are large.
+disk_reader reader;
+unsigned char range[DISK_REQUEST_MOST_BYTES];
+
+void ignore_file(const disk_file&, void*) {}
+
+// The FAT types the summary's bit flags name: "FAT12", "FAT16 and FAT32",
+// "FAT12, FAT16 and FAT32".
+void put_fat_types(bounded_text& out, int bits)
+{
+    static const char* const names[] = {"FAT12", "FAT16", "FAT32"};
+    int left = (bits & 1) + (bits >> 1 & 1) + (bits >> 2 & 1);
+    for (int n = 0; n < 3; ++n) {
+        if ((bits >> n & 1) == 0)
+            continue;
+        put(out, names[n]);
+        --left;
+        put(out, left > 1 ? ", " : left == 1 ? " and " : "");
+    }
+}
+
+// Whether the open input, of size bytes, is a disk image that the reader walks:
+// then detail says so, with what it holds (its FAT types, live files, deleted
+// ones and what could not be read), for a screen of a tree to show that
+// the image holds files, deleted ones too, that the page lists. The reader is
+// handed the ranges it asks for, at most a bounded number of them; a read that
+// fails, or a walk past that bound, leaves detail as it was.
+void name_disk_image(read_only_file& input, std::uint64_t size, char (&detail)[CHECK_DETAIL_BYTES])
+{
+    // Far more than the reader's walk, linear in the image's metadata, takes.
+    const std::uint64_t most_requests = 4096 + size / 512;
+    disk_start(reader, size, ignore_file, nullptr);
+    disk_request request;
+    for (std::uint64_t requests = 0; disk_next(reader, request); ++requests) {
+        std::size_t got = 0;
+        int error = 0;
+        const std::size_t asked = request.length < sizeof range ? request.length : sizeof range;
+        if (requests == most_requests || !read_at(input, request.offset, range, asked, got, error))
+            return;
+        disk_give(reader, range, static_cast<std::uint32_t>(got));
+    }
+    const disk_summary summary = disk_summary_of(reader);
+    if (!summary.is_image)
+        return;
+    bounded_text out = text_in(detail);
+    put(out, summary.image_disk ? "an ImageDisk image: " : "a disk image: ");
+    if (summary.volumes == 0) {
+        put(out, "no FAT volume could be read; open it in the page to see why");
+        return;
+    }
+    put_fat_types(out, summary.fat_bits_seen);
+    put(out, ", ");
+    put_number(out, static_cast<std::int64_t>(summary.files));
+    put(out, summary.files == 1 ? " file, " : " files, ");
+    put_number(out, static_cast<std::int64_t>(summary.deleted));
+    put(out, " deleted");
+    // What could not be read (a cut image, a damaged folder) and the files with
+    // no bytes to give (deleted ones overwritten) are named too, when there are.
+    if (summary.unreadable > 0) {
+        put(out, ", ");
+        put_number(out, static_cast<std::int64_t>(summary.unreadable));
+        put(out, " unreadable");
+    }
+    put(out, "; open it in the page to see them");
 }
 
 // The key code of the listing's line that holds the byte at offset, and the
@@ -291,8 +360,8 @@ void check_file(const char* name, file_check& check)
     }
     std::size_t start = 0;
     const bool read = read_input(input, check, start, error);
-    close_read_only(input);
     if (!read) {
+        close_read_only(input);
         check.read_whole = false;
         put_error(detail, error);
         return;
@@ -304,16 +373,21 @@ void check_file(const char* name, file_check& check)
         describe_table_fault(fault, why);
         put(detail, why);
         // A file of a table's size is a damaged table, whose record holds all it
-        // holds; a longer one is some other file, whose start means nothing.
+        // holds; a longer one is some other file, whose start means nothing, or a
+        // disk image, which detail names.
         check.result = check_result::not_key_macro_file;
         if (check.bytes == static_cast<std::int64_t>(MACRO_FILE_BYTES)) {
             check.result = check_result::damaged;
             check.recorded = true;
             find_remnants();
             check.remnant_nodes = remnant_node_count;
+        } else if (check.bytes > static_cast<std::int64_t>(MACRO_FILE_BYTES) && looks_like_disk_image(image, start)) {
+            name_disk_image(input, static_cast<std::uint64_t>(check.bytes), check.detail);
         }
+        close_read_only(input);
         return;
     }
+    close_read_only(input);
     check.message = check_message::none;
     check.listed = check.recorded = true;
     check.keys = listing_lines;

@@ -58,7 +58,15 @@ struct disk_file {
     // Its path inside the image, in UTF-8: "UTIL/KEYS.BIN", "partition 2/DOS/KEYS.BIN"
     // on an MBR disk, "UTIL/_EYS.BIN <deleted>", "UTIL/_EYS.BIN <deleted 2>" for a
     // second deleted entry of that name in its folder, "<free space>/cluster 1234".
-    // A long (VFAT) name where the entry has one, else its 8.3 name.
+    // A long (VFAT) name where the entry has one, else its 8.3 name. A deleted
+    // entry's 8.3 name lost its first letter to the mark, and '_' stands for it;
+    // its long name's pieces kept theirs, so a long name is given whole
+    // ("UTIL/Keys of mine.bin <deleted>", its short_name "_EYSOF~1.BIN"). A
+    // deleted folder's entries lie under its path ("_LDDIR <deleted>/KEYS.BIN"),
+    // all of them found as deleted. A metadata row names what it is about: a
+    // folder by its path, "partition 3", "<volume>" for the volume of an image
+    // that is no MBR disk, "<image>" for the image itself (an ImageDisk file that
+    // cannot be unpacked).
     char path[DISK_PATH_BYTES];
     // Its 8.3 name where path uses a long name, else "".
     char short_name[16];
@@ -74,7 +82,10 @@ struct disk_file {
     // whole; for a deleted one, "from its first cluster 57, contiguous, for its
     // size; the FAT marks those clusters free: likely whole", or "... cluster 60
     // is in use by another file: likely overwritten" (and then no extents); the
-    // reason a file or a part of the image cannot be read.
+    // reason a file or a part of the image cannot be read. Of an ImageDisk
+    // image, a file whose bytes touch a sector the image had no data for says
+    // so: "cylinder 1 head 0 sector 9 was missing in the image: its bytes are
+    // zeros here".
     char detail[DISK_DETAIL_BYTES];
 };
 
@@ -116,9 +127,11 @@ void disk_give(disk_reader& reader, const unsigned char* bytes, std::uint32_t le
 
 // After the listing, searches the free clusters of every volume read for key
 // macro tables: disk_next and disk_give go on, giving free_space files for the
-// cluster starts whose first bytes hold a table's heads (each a valid head, at
-// least one defining a macro). The caller converts each one and keeps those
-// that convert. No cluster a deleted file's bytes start at is given again.
+// cluster starts, with a table's bytes of free clusters from there, whose bytes
+// hold a table's heads (each a valid head, at least one defining a macro, not
+// all of them empty, no node the head of two keys) and whose chains from those
+// heads end. The caller converts each one and keeps those that convert. No
+// cluster a deleted file's bytes start at is given again.
 void disk_start_free_space(disk_reader& reader);
 
 // How far the free-space search has come: clusters searched and in all.

@@ -122,7 +122,6 @@ struct disk_reader {
     std::uint32_t run_read;
     disk_extent runs[DISK_DIRECTORY_RUNS];
     std::uint32_t folder_length;
-    bool folder_short;             // the image ended inside it
     int name_slots_used;
     std::uint32_t name_slot_list[DISK_NAME_SLOTS];
     disk_name_slot name_slots[DISK_NAME_SLOTS];

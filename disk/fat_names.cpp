@@ -97,7 +97,7 @@ std::uint8_t short_name_checksum(const unsigned char* name)
     return static_cast<std::uint8_t>(sum);
 }
 
-void put_utf16(bounded_text& text, const std::uint16_t* units, int count, bool first_replaced)
+void put_utf16(bounded_text& text, const std::uint16_t* units, int count)
 {
     for (int i = 0; i < count; ++i) {
         std::uint32_t code = units[i];
@@ -108,10 +108,7 @@ void put_utf16(bounded_text& text, const std::uint16_t* units, int count, bool f
         } else if (code >= 0xD800 && code <= 0xDFFF) {
             code = REPLACEMENT;
         }
-        if (first_replaced && (i == 0 || (i == 1 && code >= 0x10000)))
-            put(text, "_");
-        else
-            put_code_point(text, fits_a_name(code) ? code : REPLACEMENT);
+        put_code_point(text, fits_a_name(code) ? code : REPLACEMENT);
     }
 }
 

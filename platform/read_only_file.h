@@ -53,6 +53,13 @@ bool open_read_only(read_only_file& file, const char* name, file_facts& facts, i
 // False, with the system's error, when the read fails.
 bool read_more(read_only_file& file, unsigned char* bytes, std::size_t room, std::size_t& got, int& error);
 
+// Reads up to room bytes of the open file from offset on, whatever read_more
+// read before: fewer only where the file ends (got is 0 from its end on). False,
+// with the system's error, when a read fails. Where read_more goes on after it
+// differs between the systems: a file is read by ranges once it is read through.
+bool read_at(read_only_file& file, std::uint64_t offset, unsigned char* bytes, std::size_t room, std::size_t& got,
+             int& error);
+
 void close_read_only(read_only_file& file);
 
 // A stream of names to read: a file of any kind, opened to wait for what it

@@ -137,6 +137,25 @@ bool read_more(read_only_file& file, unsigned char* bytes, std::size_t room, std
     return true;
 }
 
+bool read_at(read_only_file& file, std::uint64_t offset, unsigned char* bytes, std::size_t room, std::size_t& got,
+             int& error)
+{
+    got = 0;
+    while (got < room) {
+        const ssize_t read_now = retrying([&] {
+            return pread(static_cast<int>(file.handle), bytes + got, room - got, static_cast<off_t>(offset + got));
+        });
+        if (read_now < 0) {
+            error = errno;
+            return false;
+        }
+        if (read_now == 0)
+            break;
+        got += static_cast<std::size_t>(read_now);
+    }
+    return true;
+}
+
 void close_read_only(read_only_file& file)
 {
     if (file.handle > STDERR_FILENO)

@@ -136,6 +136,31 @@ bool read_more(read_only_file& file, unsigned char* bytes, std::size_t room, std
     return true;
 }
 
+bool read_at(read_only_file& file, std::uint64_t offset, unsigned char* bytes, std::size_t room, std::size_t& got,
+             int& error)
+{
+    got = 0;
+    while (got < room) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(at);
+        place.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const std::size_t left = room - got;
+        const DWORD asked = left < 0x40000000 ? static_cast<DWORD>(left) : 0x40000000;
+        DWORD read = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(file.handle), bytes + got, asked, &read, &place)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            error = static_cast<int>(GetLastError());
+            return false;
+        }
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return true;
+}
+
 void close_read_only(read_only_file& file)
 {
     const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);

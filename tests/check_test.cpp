@@ -1265,3 +1265,111 @@ TEST_F(Check, GivesTheMessageMacrolistPrintsForEveryListingNameItCanSeeWithoutWr
     EXPECT_EQ(messages["SELF.kbl"], "Unable to create \"SELF.kbl\"");
     EXPECT_EQ(messages["FOLDER.BIN"], "Unable to create \"FOLDER.kbl\"");
 }
+
+namespace {
+
+// Runs the shell command, with the folders that hold mkfs.fat and sfdisk on the
+// path, and mtools' check of a floppy's geometry off; false when it fails.
+bool shell(const std::string& command)
+{
+    const std::string line =
+        "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; (" + command + ") > /dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+}  // namespace
+
+// A disk image is no table, and keeps its not-key-macro-file row; its detail says
+// what the image holds, so that a screen of a tree does not pass the deleted
+// tables in it in silence. Images made by mtools, mkfs.fat, sfdisk and dsktrans,
+// of tables of our own.
+TEST_F(Check, NamesADiskImageItRefusesWithTheVolumesAndFilesItHolds)
+{
+    if (ON_WINDOWS || !PROGRAM_EMULATOR.empty() ||
+        !shell("for tool in mformat mmd mcopy mdel mkfs.fat sfdisk dsktrans truncate; do command -v $tool || exit 1; done"))
+        GTEST_SKIP() << "needs mtools, dosfstools, fdisk and libdsk-utils, run here";
+    fs::create_directories(dir / "tables");
+    fs::create_directories(dir / "images");
+    const std::string tables = name_of(dir / "tables") + "/";
+    const std::string images = name_of(dir / "images") + "/";
+    for (int n = 0; n < 16; ++n)
+        write_table("tables/K" + std::to_string(n) + ".BIN", table_typing("cd " + std::to_string(n)));
+
+    // 1.44 MB: 16 tables, 6 of them in a folder, and one deleted in each.
+    const std::string floppy = images + "FLOPPY.IMG";
+    ASSERT_TRUE(shell("mformat -C -i " + floppy + " -f 1440 :: && mmd -i " + floppy + " ::UTIL"));
+    for (int n = 0; n < 16; ++n)
+        ASSERT_TRUE(shell("mcopy -i " + floppy + " " + tables + "K" + std::to_string(n) + ".BIN ::" +
+                          (n < 10 ? "" : "UTIL/")));
+    ASSERT_TRUE(shell("mdel -i " + floppy + " ::K3.BIN ::UTIL/K12.BIN"));
+
+    // An MBR disk: a FAT16 partition and a FAT32 one, a table in each.
+    const std::string disk = images + "DISK.IMG";
+    ASSERT_TRUE(shell("truncate -s 56M " + disk + " && printf 'label: dos\\nstart=2048, size=32768, type=6\\n"
+                      "start=34816, size=69632, type=c\\n' | sfdisk -q " + disk));
+    ASSERT_TRUE(shell("mkfs.fat -F 16 --offset 2048 " + disk + " 16384 && mkfs.fat -F 32 -s 1 --offset 34816 " +
+                      disk + " 34816"));
+    ASSERT_TRUE(shell("mcopy -i " + disk + "@@1048576 " + tables + "K0.BIN :: && mcopy -i " + disk + "@@17825792 " +
+                      tables + "K1.BIN ::"));
+
+    // A 360 KB floppy as an ImageDisk image: a table, and one deleted.
+    const std::string small = name_of(dir / "tables") + "/SMALL.IMG";
+    ASSERT_TRUE(shell("mformat -C -i " + small + " -f 360 :: && mcopy -i " + small + " " + tables + "K0.BIN " +
+                      tables + "K1.BIN :: && mdel -i " + small + " ::K1.BIN && dsktrans -otype imd " + small + " " +
+                      images + "FLOPPY.IMD"));
+    // A file that starts as a FAT volume's boot sector, cut short inside its root
+    // folder: the volume is read, and what is cut off is unreadable.
+    write_file(dir / "images" / "CUT.IMG", read_file(dir / "images" / "FLOPPY.IMG").substr(0, 5000));
+
+    // An MBR whose one partition, of a FAT16 type, starts past the image's end.
+    std::string past(5000, '\0');
+    past[446 + 4] = 0x06;
+    past[446 + 8] = 100;
+    past[446 + 13] = 0x08;
+    past[510] = '\x55';
+    past[511] = '\xAA';
+    write_file(dir / "images" / "PAST.IMG", past);
+
+    const auto invalid = [](const std::string& path) { return "Invalid macro file \"" + path + "\""; };
+    const std::vector<expected_row> rows = {
+        {"images/CUT.IMG", "not-key-macro-file", invalid("images/CUT.IMG"),
+         "a disk image: FAT12, 0 files, 0 deleted, 1 unreadable; open it in the page to see them"},
+        {"images/DISK.IMG", "not-key-macro-file", invalid("images/DISK.IMG"),
+         "a disk image: FAT16 and FAT32, 2 files, 0 deleted; open it in the page to see them"},
+        {"images/FLOPPY.IMD", "not-key-macro-file", invalid("images/FLOPPY.IMD"),
+         "an ImageDisk image: FAT12, 1 file, 1 deleted; open it in the page to see them"},
+        {"images/FLOPPY.IMG", "not-key-macro-file", invalid("images/FLOPPY.IMG"),
+         "a disk image: FAT12, 14 files, 2 deleted; open it in the page to see them"},
+        {"images/PAST.IMG", "not-key-macro-file", invalid("images/PAST.IMG"),
+         "a disk image: no FAT volume could be read; open it in the page to see why"},
+    };
+    const std::string before = times_of(dir / "images" / "FLOPPY.IMG");
+    expect_report(check({"images"}), rows, 0);
+    EXPECT_EQ(times_of(dir / "images" / "FLOPPY.IMG"), before);
+}
+
+// A disk image whose ranges cannot be read once it is read through keeps the
+// detail of any other refused file: the reader's walk ends there, quietly.
+TEST_F(Check, GivesAnImageWhoseRangesCannotBeReadThePlainDetailUnderStrace)
+{
+    if (!can_inject_failures())
+        GTEST_SKIP() << "strace makes the reads fail, on POSIX programs that run as they are";
+    // An MBR whose one partition, of a FAT16 type, starts past the image's end.
+    std::string past(5000, '\0');
+    past[446 + 4] = 0x06;
+    past[446 + 8] = 100;
+    past[446 + 13] = 0x08;
+    past[510] = '\x55';
+    past[511] = '\xAA';
+    write_file(dir / "PAST.IMG", past);
+    const expected_row read = {"PAST.IMG", "not-key-macro-file", "Invalid macro file \"PAST.IMG\"",
+                               "a disk image: no FAT volume could be read; open it in the page to see why"};
+    expect_report(check({"PAST.IMG"}), {read}, 1);
+    run_options failing;
+    failing.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", name_of(fs::canonical(dir / "PAST.IMG")),
+                       "-e", "trace=pread64", "-e", "inject=pread64:error=EIO"};
+    failing.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run under ptrace
+    expected_row plain = read;
+    plain.detail = "key 0's chain comes back to node 0";
+    expect_report(check({"PAST.IMG"}, failing), {plain}, 1);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@
 
 namespace {
 
-disk_reader reader;
+// The reader's storage is large: on the heap here, so that the suite links in a
+// web build with its memory as it is.
+const std::unique_ptr<disk_reader> reader_storage = std::make_unique<disk_reader>();
+disk_reader& reader = *reader_storage;
 
 struct found_file {
     std::string path;
@@ -225,8 +229,9 @@ TEST(DiskImage, NamesEntriesByTheirLongNamesWhereTheChecksumHolds)
     // Lower case by the case byte, as written for names in lower case with no long name.
     add_file(volume, root, "README.TXT", pattern(5, 5));
     volume.bytes[entry_offset(volume, root, "README.TXT") + 12] = 0x18;
-    // A byte of code page 437 in an 8.3 name.
+    // A byte of code page 437 in an 8.3 name, and a first byte 0xE5 kept as 0x05.
     add_file(volume, root, "MEN\x81.BIN", pattern(5, 6));
+    add_file(volume, root, "\x05" "ABC.BIN", pattern(5, 7));
 
     const reading r = read_image(volume.bytes);
     SCOPED_TRACE(paths_of(r));
@@ -240,6 +245,7 @@ TEST(DiskImage, NamesEntriesByTheirLongNamesWhereTheChecksumHolds)
         {"OXHER.BIN", ""},
         {"readme.txt", ""},
         {"MENü.BIN", ""},
+        {"σABC.BIN", ""},
     };
     ASSERT_EQ(r.files.size(), std::size(expected));
     for (const auto& e : expected) {
@@ -247,6 +253,34 @@ TEST(DiskImage, NamesEntriesByTheirLongNamesWhereTheChecksumHolds)
         ASSERT_NE(f, nullptr) << e.path;
         EXPECT_EQ(f->short_name, e.short_name);
     }
+}
+
+TEST(DiskImage, CutsAPathTooLongForItsRoomAtACharacterAndMarksIt)
+{
+    fat_image volume = make_fat_volume(12, 2880, 1);
+    fat_folder folder = root_folder(volume);
+    std::string long_name;
+    for (int i = 0; i < 100; ++i)
+        long_name += "\xC3\xBC";  // ü
+    for (int depth = 0; depth < 6; ++depth)
+        folder = add_folder(volume, folder, "DEEP" + std::to_string(depth), long_name);
+    add_file(volume, folder, "KEYS.BIN", key_table());
+
+    const reading r = read_image(volume.bytes);
+    ASSERT_EQ(r.files.size(), 1u);
+    const std::string& path = r.files[0].path;
+    EXPECT_LE(path.size(), DISK_PATH_BYTES - 1);
+    EXPECT_GE(path.size(), DISK_PATH_BYTES - 5);
+    const std::string mark = "\xE2\x80\xA6";
+    ASSERT_GT(path.size(), mark.size());
+    EXPECT_EQ(path.substr(path.size() - mark.size()), mark);
+    // Before the mark, whole characters of the folders' names and their slashes.
+    const std::string before = path.substr(0, path.size() - mark.size());
+    std::string whole;
+    for (int depth = 0; depth < 6; ++depth)
+        whole += long_name + "/";
+    EXPECT_EQ(whole.substr(0, before.size()), before);
+    EXPECT_NE(static_cast<unsigned char>(before.back()), 0xC3);
 }
 
 TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyAreNot)
@@ -280,7 +314,7 @@ TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyA
     EXPECT_NE(file_named(r, "_EYSAN~1.BIN <deleted>"), nullptr);
     const found_file* first = file_named(r, "_EYS.BIN <deleted>");
     const found_file* second = file_named(r, "_EYS.BIN <deleted 2>");
-    const found_file* long_named = file_named(r, "_eys of mine.bin <deleted>");
+    const found_file* long_named = file_named(r, "Keys of mine.bin <deleted>");
     const found_file* old = file_named(r, "_LD.BIN <deleted>");
     ASSERT_TRUE(first != nullptr && second != nullptr && long_named != nullptr && old != nullptr);
     for (const found_file* f : {first, second, long_named}) {
@@ -299,6 +333,44 @@ TEST(DiskImage, ListsDeletedFilesWholeWhereTheirClustersAreFreeAndSaysWhereTheyA
                                " is in use by another file: likely overwritten");
 }
 
+TEST(DiskImage, GivesADeletedEntrysLongNameWholeAndItsShortNameWithoutItsFirstLetter)
+{
+    // Deleting an entry overwrites the first byte of its 8.3 name only: its long
+    // name's pieces keep every letter.
+    fat_image volume = make_fat_volume(12, 2880, 1);
+    const fat_folder root = root_folder(volume);
+    const fat_folder util = add_folder(volume, root, "UTIL");
+    add_file(volume, util, "LONGER~1.BIN", pattern(700, 1), "longer name, deleted.bin");
+    delete_entry(volume, util, "LONGER~1.BIN");
+    add_file(volume, root, "\x9A" "BERSI~1.BIN", pattern(700, 2), "Übersicht der Tasten.bin");
+    delete_entry(volume, root, "\x9A" "BERSI~1.BIN");
+    const fat_folder old = add_folder(volume, root, "OLDMAC~1", "Old macros");
+    add_file(volume, old, "KEYS.BIN", pattern(700, 3));
+    delete_entry(volume, old, "KEYS.BIN");
+    delete_entry(volume, root, "OLDMAC~1");
+
+    const reading r = read_image(volume.bytes);
+    SCOPED_TRACE(paths_of(r));
+    ASSERT_TRUE(r.ended);
+    const struct {
+        const char* path;
+        const char* short_name;
+        unsigned seed;
+    } expected[] = {
+        {"UTIL/longer name, deleted.bin <deleted>", "_ONGER~1.BIN", 1},
+        {"Übersicht der Tasten.bin <deleted>", "_BERSI~1.BIN", 2},
+        {"Old macros <deleted>/_EYS.BIN <deleted>", "", 3},
+    };
+    ASSERT_EQ(r.files.size(), std::size(expected));
+    for (const auto& e : expected) {
+        const found_file* f = file_named(r, e.path);
+        ASSERT_NE(f, nullptr) << e.path;
+        EXPECT_EQ(f->found, disk_found::deleted);
+        EXPECT_EQ(f->short_name, e.short_name);
+        EXPECT_TRUE(f->bytes == pattern(700, e.seed)) << e.path;
+    }
+}
+
 TEST(DiskImage, WalksADeletedFolderWhoseClustersAreFree)
 {
     for (const volume_size& size : volume_sizes) {
@@ -311,6 +383,15 @@ TEST(DiskImage, WalksADeletedFolderWhoseClustersAreFree)
         delete_entry(volume, old, "GONE.BIN");
         delete_entry(volume, old, "KEYS.BIN");
         delete_entry(volume, root, "OLDDIR");
+        // A deleted folder of two clusters, its first full, and beside it another.
+        const fat_folder full = add_folder(volume, root, "FULL");
+        const std::uint32_t entries = volume.cluster_bytes / 32;
+        for (std::uint32_t i = 2; i < entries + 1; ++i)
+            add_file(volume, full, "F" + std::to_string(i) + ".BIN", {});
+        const fat_folder beside = add_folder(volume, root, "BESIDE");
+        add_file(volume, beside, "B.BIN", {});
+        delete_entry(volume, root, "FULL");
+        delete_entry(volume, root, "BESIDE");
         // A second deleted folder whose cluster a live file took.
         const fat_folder reused = add_folder(volume, root, "REUSED");
         delete_entry(volume, root, "REUSED");
@@ -330,7 +411,11 @@ TEST(DiskImage, WalksADeletedFolderWhoseClustersAreFree)
         ASSERT_NE(reused_row, nullptr);
         EXPECT_EQ(reused_row->found, disk_found::metadata);
         EXPECT_NE(reused_row->detail.find("is in use by another file: likely overwritten"), std::string::npos);
-        EXPECT_EQ(r.files.size(), 4u);
+        // FULL's entries go on into its second cluster, free and next to its
+        // first; BESIDE, in the cluster after that, is read as a folder of its own.
+        EXPECT_NE(file_named(r, "_ULL <deleted>/F" + std::to_string(entries) + ".BIN"), nullptr);
+        EXPECT_NE(file_named(r, "_ESIDE <deleted>/B.BIN"), nullptr);
+        EXPECT_EQ(r.files.size(), 4u + entries);
     }
 }
 
@@ -352,6 +437,15 @@ TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
                   volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost)));
         std::fill_n(volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost + 20)),
                     MACRO_FILE_BYTES, 0xFF);
+        // Where the run of free clusters is longer than a request, a table across
+        // the end of the first request's clusters.
+        std::vector<std::uint32_t> expected = {lost};
+        const std::uint32_t request_end = volume.next_cluster + DISK_REQUEST_MOST_BYTES / volume.cluster_bytes;
+        if (request_end + 20 < volume.clusters) {
+            expected.push_back(request_end - 2);
+            std::copy(keys.begin(), keys.end(),
+                      volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, request_end - 2)));
+        }
 
         const reading r = read_image(volume.bytes, true, 100000);
         SCOPED_TRACE("FAT" + std::to_string(size.fat_bits) + paths_of(r));
@@ -360,10 +454,12 @@ TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
         for (const found_file& f : r.files)
             if (f.found == disk_found::free_space)
                 tables.push_back(&f);
-        ASSERT_EQ(tables.size(), 1u);
-        EXPECT_EQ(tables[0]->path, "<free space>/cluster " + std::to_string(lost));
-        EXPECT_TRUE(tables[0]->bytes == keys);
-        EXPECT_EQ(r.summary.free_space, 1u);
+        ASSERT_EQ(tables.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(tables[i]->path, "<free space>/cluster " + std::to_string(expected[i]));
+            EXPECT_TRUE(tables[i]->bytes == keys);
+        }
+        EXPECT_EQ(r.summary.free_space, expected.size());
         const found_file* deleted = file_named(r, "_EYS.BIN <deleted>");
         ASSERT_NE(deleted, nullptr);
         EXPECT_NE(deleted->detail.find("cluster " + std::to_string(deleted_at)), std::string::npos);
@@ -376,6 +472,49 @@ TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
             free_clusters += fat_entry_of(volume, c) == 0;
         EXPECT_EQ(total, free_clusters);
     }
+}
+
+TEST(DiskImage, SearchesTheFreeClustersOfEachVolumeOfAnMbrDiskByItsOwnFat)
+{
+    // Two floppies of the same size, so that their FATs are as long: a live table
+    // in each sits at clusters the other volume's FAT marks free, and a table no
+    // entry names lies in free clusters of each.
+    const std::vector<unsigned char> keys = key_table();
+    fat_image first = make_fat_volume(12, 2880, 1);
+    const std::uint32_t first_live = add_file(first, root_folder(first), "LIVE.BIN", keys);
+    fat_image second = make_fat_volume(12, 2880, 1);
+    second.next_cluster = first.next_cluster + 10;
+    const std::uint32_t second_live = add_file(second, root_folder(second), "LIVE.BIN", keys);
+    ASSERT_EQ(fat_entry_of(second, first_live), 0u);
+    ASSERT_EQ(fat_entry_of(first, second_live), 0u);
+    const std::uint32_t first_lost = second.next_cluster + 10;
+    const std::uint32_t second_lost = first_lost + 20;
+    std::copy(keys.begin(), keys.end(),
+              first.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(first, first_lost)));
+    std::copy(keys.begin(), keys.end(),
+              second.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(second, second_lost)));
+    std::vector<unsigned char> disk(std::size_t{63 + 2 * 2880} * 512, 0);
+    write_partition_table(disk, 0, {{0, 0x01, 63, 2880}, {1, 0x01, 63 + 2880, 2880}});
+    place_volume(disk, 63, first);
+    place_volume(disk, 63 + 2880, second);
+
+    const reading r = read_image(disk, true, 100000);
+    SCOPED_TRACE(paths_of(r));
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.summary.volumes, 2);
+    std::vector<std::string> tables;
+    for (const found_file& f : r.files)
+        if (f.found == disk_found::free_space) {
+            tables.push_back(f.path);
+            EXPECT_TRUE(f.bytes == keys) << f.path;
+        }
+    const std::vector<std::string> expected = {"partition 1/<free space>/cluster " + std::to_string(first_lost),
+                                               "partition 2/<free space>/cluster " + std::to_string(second_lost)};
+    EXPECT_EQ(tables, expected);
+    std::uint64_t searched = 0;
+    std::uint64_t total = 0;
+    disk_free_space_progress(reader, searched, total);
+    EXPECT_EQ(searched, total);
 }
 
 TEST(DiskImage, ReadsThePrimaryAndLogicalPartitionsOfAnMbrDisk)
@@ -428,40 +567,51 @@ TEST(DiskImage, UnpacksImageDiskSectorsInOrderAndSaysWhichWereMissing)
     const fat_folder root = root_folder(floppy);
     const std::vector<unsigned char> keys = key_table();
     add_file(floppy, root, "KEYS.BIN", keys);
+    add_file(floppy, root, "PAD.BIN", pattern(20 * 512, 4));  // so that no track holds both
     const std::uint32_t holed = add_file(floppy, root, "HOLED.BIN", pattern(2048, 5));
-    const int missing_sector = static_cast<int>(cluster_offset_of(floppy, holed + 1) / 512);
-
-    image_disk_options options;
-    options.sectors_per_track = 18;
-    options.interleave = true;
-    options.tracks_backwards = true;
-    options.missing = {missing_sector};
-    options.deleted_data = {static_cast<int>(cluster_offset_of(floppy, 2) / 512)};
-    const std::vector<unsigned char> file = make_image_disk(floppy.bytes, options);
-    EXPECT_LT(file.size(), floppy.bytes.size() / 4);  // its empty sectors compressed
-
-    const reading r = read_image(file);
-    SCOPED_TRACE(paths_of(r));
-    ASSERT_TRUE(r.ended);
-    EXPECT_TRUE(r.summary.image_disk);
-    EXPECT_EQ(r.summary.volumes, 1);
-    std::size_t length = 0;
-    const unsigned char* unpacked = disk_unpacked_bytes(reader, length);
-    ASSERT_EQ(length, floppy.bytes.size());
-    std::vector<unsigned char> expected = floppy.bytes;
-    std::fill_n(expected.begin() + missing_sector * 512, 512, 0);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), unpacked));
-    const found_file* keys_file = file_named(r, "KEYS.BIN");
-    const found_file* holed_file = file_named(r, "HOLED.BIN");
-    ASSERT_TRUE(keys_file != nullptr && holed_file != nullptr);
-    EXPECT_TRUE(keys_file->bytes == keys);
-    EXPECT_EQ(keys_file->detail, "");
-    EXPECT_TRUE(holed_file->readable);
+    const int holed_sector = static_cast<int>(cluster_offset_of(floppy, holed) / 512);
+    const int missing_sector = holed_sector + 1;
+    const int keys_sector = static_cast<int>(cluster_offset_of(floppy, 2) / 512);
     const int track = missing_sector / 18;
-    EXPECT_EQ(holed_file->detail, "cylinder " + std::to_string(track / 2) + " head " + std::to_string(track % 2) +
-                                      " sector " + std::to_string(missing_sector % 18 + 1) +
-                                      " was missing in the image: its bytes are zeros here");
-    EXPECT_EQ(r.requests, 2u);  // the first sector, then the file whole
+
+    const struct {
+        const char* what;
+        image_disk_options options;
+        int first_zero_sector;  // of those the image lacks, the first of HOLED.BIN's
+        int zero_sectors;
+    } cases[] = {
+        {"sectors interleaved, tracks backwards, one sector unavailable",
+         {18, 2, 2, true, true, true, {missing_sector}, {keys_sector}, false, -1}, missing_sector, 1},
+        {"with cylinder and head maps, uncompressed, one track left out",
+         {18, 2, 2, false, false, false, {}, {}, true, track}, std::max(track * 18, holed_sector), 18},
+    };
+    for (const auto& c : cases) {
+        const std::vector<unsigned char> file = make_image_disk(floppy.bytes, c.options);
+        const reading r = read_image(file);
+        SCOPED_TRACE(c.what + paths_of(r));
+        ASSERT_TRUE(r.ended);
+        EXPECT_TRUE(r.summary.image_disk);
+        EXPECT_EQ(r.summary.volumes, 1);
+        EXPECT_EQ(r.requests, 2u);  // the first sector, then the file whole
+        std::size_t length = 0;
+        const unsigned char* unpacked = disk_unpacked_bytes(reader, length);
+        ASSERT_EQ(length, floppy.bytes.size());
+        std::vector<unsigned char> expected = floppy.bytes;
+        const int first_zero = c.zero_sectors == 1 ? missing_sector : track * 18;
+        std::fill_n(expected.begin() + first_zero * 512, 512 * c.zero_sectors, 0);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), unpacked));
+        const found_file* keys_file = file_named(r, "KEYS.BIN");
+        const found_file* holed_file = file_named(r, "HOLED.BIN");
+        ASSERT_TRUE(keys_file != nullptr && holed_file != nullptr);
+        EXPECT_TRUE(keys_file->bytes == keys);
+        EXPECT_EQ(keys_file->detail, "");
+        EXPECT_TRUE(holed_file->readable);
+        EXPECT_EQ(holed_file->detail, "cylinder " + std::to_string(track / 2) + " head " + std::to_string(track % 2) +
+                                          " sector " + std::to_string(c.first_zero_sector % 18 + 1) +
+                                          " was missing in the image: its bytes are zeros here");
+    }
+    // Its empty sectors compressed, the image is a fraction of the floppy's size.
+    EXPECT_LT(make_image_disk(floppy.bytes, {}).size(), floppy.bytes.size() / 4);
 }
 
 TEST(DiskImage, TellsImagesFromOtherFilesByTheirFirstBytes)
@@ -483,14 +633,21 @@ TEST(DiskImage, TellsImagesFromOtherFilesByTheirFirstBytes)
         {"a FAT12 floppy", {floppy.bytes.begin(), floppy.bytes.begin() + 512}, true},
         {"an MBR with a FAT32 partition", mbr, true},
         {"an MBR with a Linux partition only", linux_only, false},
-        {"a boot sector of 0 bytes per sector", {zero_bytes_per_sector.begin(), zero_bytes_per_sector.begin() + 512}, true},
+        {"a boot sector of 0 bytes per sector",
+         {zero_bytes_per_sector.begin(), zero_bytes_per_sector.begin() + 512},
+         true},
         {"an ImageDisk header", image_disk, true},
         {"a key macro table", key_table(), false},
         {"noise", pattern(4608, 1), false},
         {"nothing", {}, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(looks_like_disk_image(c.bytes.data(), c.bytes.size()), c.image) << c.what;
+        // The whole reader says the same of these bytes as a file of their own.
+        const reading r = read_image(c.bytes);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.summary.is_image, c.image) << c.what;
+    }
 }
 
 namespace {
@@ -525,108 +682,142 @@ std::vector<unsigned char> mbr_disk(const std::vector<mbr_entry>& entries, std::
     return disk;
 }
 
+// An ImageDisk file of the floppy to damage, its sectors whole.
+std::vector<unsigned char> image_disk_to_damage()
+{
+    image_disk_options options;
+    options.sectors_per_track = 18;
+    options.compress = false;
+    return make_image_disk(floppy_to_damage().volume.bytes, options);
+}
+
 }  // namespace
 
 TEST(DiskImage, ListsWhatItCanOfDamagedImagesAndSaysWhyForTheRest)
 {
+    // Each case damages the floppy, or makes an image of its own.
     const struct {
         const char* what;
+        void (*damage)(damaged& d);
         std::vector<unsigned char> (*make)();
-        const char* path;    // the row that says why ("" : any row)
+        const char* path;    // the row that says why ("": any row)
         const char* reason;  // what its detail holds
         double give_part = 1;
     } cases[] = {
         {"an image cut inside a file",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes.resize(cluster_offset_of(d.volume, d.five) + 1000);
-              return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes.resize(cluster_offset_of(d.volume, d.five) + 1000); }, nullptr,
          "FIVE.BIN", "its bytes reach past the image's end at byte"},
         {"an image cut inside its FAT",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes.resize(d.volume.fat_offset + 3); return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes.resize(d.volume.fat_offset + 3); }, nullptr,
          "<volume>", "the image ends, or a read of it fails, inside its FAT"},
         {"a chain that loops",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 3, d.five + 1); return d.volume.bytes; },
-         "FIVE.BIN", "its chain reaches cluster " },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 3, d.five + 1); }, nullptr,
+         "FIVE.BIN", "its chain reaches cluster "},
         {"a chain that leaves the volume",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 4000); return d.volume.bytes; },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 1, 4000); }, nullptr,
          "FIVE.BIN", "out of the volume, to 4000"},
         {"a chain into a free cluster",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 2000); return d.volume.bytes; },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 1, 2000); }, nullptr,
          "FIVE.BIN", "to a cluster the FAT marks free"},
         {"a chain into a bad cluster",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, 2000, 0xFF7);
-              set_fat_entry(d.volume, d.five + 1, 2000); return d.volume.bytes; },
-         "FIVE.BIN", "to a cluster the FAT marks bad"},
+         [](damaged& d) {
+             set_fat_entry(d.volume, 2000, 0xFF7);
+             set_fat_entry(d.volume, d.five + 1, 2000);
+         },
+         nullptr, "FIVE.BIN", "to a cluster the FAT marks bad"},
         {"a chain shorter than its size",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 1, 0xFFF); return d.volume.bytes; },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 1, 0xFFF); }, nullptr,
          "FIVE.BIN", "its chain ends after 2 clusters, where its size needs 5"},
         {"cross-linked clusters",
-         [] { damaged d = floppy_to_damage(); set_fat_entry(d.volume, d.five + 2, d.one); return d.volume.bytes; },
+         [](damaged& d) { set_fat_entry(d.volume, d.five + 2, d.one); }, nullptr,
          "ONE.BIN", "belongs to another file or folder already: cross-linked"},
         {"a folder that contains itself",
-         [] { damaged d = floppy_to_damage();
-              unsigned char entry[32] = {'S', 'E', 'L', 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
-              entry[26] = static_cast<unsigned char>(d.sub.first_cluster);
-              entry[27] = static_cast<unsigned char>(d.sub.first_cluster >> 8);
-              add_raw_entry(d.volume, d.sub, entry); return d.volume.bytes; },
-         "SUB/SELF", "belongs to another file or folder already: cross-linked, or a folder inside itself"},
+         [](damaged& d) {
+             unsigned char entry[32] = {'S', 'E', 'L', 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
+             entry[26] = static_cast<unsigned char>(d.sub.first_cluster);
+             entry[27] = static_cast<unsigned char>(d.sub.first_cluster >> 8);
+             add_raw_entry(d.volume, d.sub, entry);
+         },
+         nullptr, "SUB/SELF", "belongs to another file or folder already: cross-linked, or a folder inside itself"},
         {"a folder whose first cluster is outside the volume",
-         [] { damaged d = floppy_to_damage();
-              d.volume.bytes[entry_offset(d.volume, root_folder(d.volume), "SUB") + 27] = 0x0F;
-              return d.volume.bytes; },
-         "SUB", "lies outside the volume"},
+         [](damaged& d) { d.volume.bytes[entry_offset(d.volume, root_folder(d.volume), "SUB") + 27] = 0x0F; },
+         nullptr, "SUB", "lies outside the volume"},
         {"noise over the FAT",
-         [] { damaged d = floppy_to_damage(); const std::vector<unsigned char> noise = pattern(d.volume.fat_bytes, 9);
-              std::copy(noise.begin() + 3, noise.end(), d.volume.bytes.begin() + static_cast<std::ptrdiff_t>(d.volume.fat_offset) + 3);
-              return d.volume.bytes; },
-         "FIVE.BIN", "its chain"},
+         [](damaged& d) {
+             const std::vector<unsigned char> noise = pattern(d.volume.fat_bytes - 3, 9);
+             std::copy(noise.begin(), noise.end(), d.volume.bytes.begin() + 3 +
+                                                       static_cast<std::ptrdiff_t>(d.volume.fat_offset));
+         },
+         nullptr, "FIVE.BIN", "its chain"},
         {"noise over the root folder",
-         [] { damaged d = floppy_to_damage(); const std::vector<unsigned char> noise = pattern(224 * 32, 10);
-              std::copy(noise.begin(), noise.end(), d.volume.bytes.begin() + static_cast<std::ptrdiff_t>(d.volume.root_offset));
-              return d.volume.bytes; },
-         "", "lies outside the volume"},
+         [](damaged& d) {
+             const std::vector<unsigned char> noise = pattern(224 * 32, 10);
+             std::copy(noise.begin(), noise.end(),
+                       d.volume.bytes.begin() + static_cast<std::ptrdiff_t>(d.volume.root_offset));
+         },
+         nullptr, "", "lies outside the volume"},
         {"a boot sector of 0 bytes per sector",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes[11] = 0; d.volume.bytes[12] = 0; return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes[11] = d.volume.bytes[12] = 0; }, nullptr,
          "<volume>", "its boot sector gives 0 bytes per sector"},
         {"a boot sector of 0 sectors per cluster",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes[13] = 0; return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes[13] = 0; }, nullptr,
          "<volume>", "its boot sector gives 0 sectors per cluster"},
         {"a boot sector with a FAT of 0 sectors",
-         [] { damaged d = floppy_to_damage(); d.volume.bytes[22] = 0; d.volume.bytes[23] = 0; return d.volume.bytes; },
+         [](damaged& d) { d.volume.bytes[22] = d.volume.bytes[23] = 0; }, nullptr,
          "<volume>", "its boot sector gives a FAT of 0 sectors"},
         {"partitions that overlap",
-         [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x01, 1000, 2880}}, 63 + 2880 + 1000); },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x01, 1000, 2880}}, 63 + 2880 + 1000); },
          "partition 2", "it overlaps partition 1: not read"},
         {"a partition past the image's end",
-         [] { return mbr_disk({{0, 0x01, 63, 2880}, {2, 0x06, 900000, 2880}}, 63 + 2880); },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 2880}, {2, 0x06, 900000, 2880}}, 63 + 2880); },
          "partition 3", "it starts at sector 900000, past the image's end: not read"},
         {"a partition that ends past the image's end",
-         [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 5000}}, 63 + 2880); return disk; },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 5000}}, 63 + 2880); },
          "partition 1", "it ends past the image's end, at sector 5063"},
+        {"a volume larger than its partition",
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 2000}}, 63 + 2880); },
+         "partition 1", "its boot sector gives it 2880 sectors, more than its partition's 2000"},
         {"a chain of logical partitions in a loop",
-         [] { std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 2880}, {1, 0x05, 3000, 3000}}, 6000);
-              write_partition_table(disk, 3000, {{0, 0x01, 63, 100}, {1, 0x05, 1000, 100}});
-              write_partition_table(disk, 4000, {{0, 0x01, 63, 100}, {1, 0x05, 0, 100}});
-              return disk; },
+         nullptr,
+         [] {
+             std::vector<unsigned char> disk = mbr_disk({{0, 0x01, 63, 2880}, {1, 0x05, 3000, 3000}}, 6000);
+             write_partition_table(disk, 3000, {{0, 0x01, 63, 100}, {1, 0x05, 1000, 100}});
+             write_partition_table(disk, 4000, {{0, 0x01, 63, 100}, {1, 0x05, 0, 100}});
+             return disk;
+         },
          "partition 2", "its chain of logical partitions comes back to sector 3000: a loop"},
         {"a partition of a FAT type that holds no volume",
-         [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x0E, 3000, 100}}, 3100); },
+         nullptr, [] { return mbr_disk({{0, 0x01, 63, 2880}, {1, 0x0E, 3000, 100}}, 3100); },
          "partition 2", "a partition of a FAT type (0x0E) whose first sector is no FAT boot sector"},
         {"an ImageDisk file cut short",
-         [] { damaged d = floppy_to_damage(); image_disk_options o; o.sectors_per_track = 18;
-              std::vector<unsigned char> file = make_image_disk(d.volume.bytes, o); file.resize(file.size() / 2);
-              return file; },
+         nullptr,
+         [] {
+             std::vector<unsigned char> file = image_disk_to_damage();
+             file.resize(file.size() / 2);
+             return file;
+         },
          "<image>", "is cut short"},
         {"an ImageDisk file of unknown sector records",
-         [] { damaged d = floppy_to_damage(); image_disk_options o; o.sectors_per_track = 18; o.compress = false;
-              std::vector<unsigned char> file = make_image_disk(d.volume.bytes, o);
-              const std::size_t first_record = static_cast<std::size_t>(std::find(file.begin(), file.end(), 0x1A) - file.begin()) + 1 + 5 + 18;
-              file[first_record] = 9; return file; },
+         nullptr,
+         [] {
+             std::vector<unsigned char> file = image_disk_to_damage();
+             // After the header, the first track's five bytes and its 18 sector numbers.
+             const auto header_end = std::find(file.begin(), file.end(), 0x1A) - file.begin();
+             file[static_cast<std::size_t>(header_end) + 1 + 5 + 18] = 9;
+             return file;
+         },
          "<image>", "is of an unknown type"},
-        {"reads that come back short",
-         [] { return floppy_to_damage().volume.bytes; }, "", "", 0.5},
+        {"reads that come back short", [](damaged&) {}, nullptr, "", "", 0.5},
     };
     for (const auto& c : cases) {
-        const std::vector<unsigned char> image = c.make();
+        std::vector<unsigned char> image;
+        if (c.damage != nullptr) {
+            damaged d = floppy_to_damage();
+            c.damage(d);
+            image = d.volume.bytes;
+        } else {
+            image = c.make();
+        }
         const reading r = read_image(image, true, 2000, c.give_part);
         SCOPED_TRACE(std::string(c.what) + paths_of(r));
         ASSERT_TRUE(r.ended);
@@ -640,5 +831,49 @@ TEST(DiskImage, ListsWhatItCanOfDamagedImagesAndSaysWhyForTheRest)
             }
         EXPECT_TRUE(said) << c.reason;
         EXPECT_GT(r.summary.unreadable, 0u);
+    }
+}
+
+TEST(DiskImage, EndsWithinItsBoundOnImagesDamagedAtRandom)
+{
+    // A floppy with a folder, a long name, deleted entries and a deleted folder.
+    fat_image floppy = make_fat_volume(12, 2880, 1);
+    const fat_folder root = root_folder(floppy);
+    add_file(floppy, root, "KEYS.BIN", key_table());
+    const fat_folder util = add_folder(floppy, root, "UTIL", "Utilities");
+    add_file(floppy, util, "KEYSOF~1.BIN", pattern(3000, 1), "Keys of mine.bin");
+    add_file(floppy, util, "GONE.BIN", pattern(700, 2));
+    delete_entry(floppy, util, "GONE.BIN");
+    const fat_folder old = add_folder(floppy, root, "OLD");
+    add_file(floppy, old, "A.BIN", pattern(100, 3));
+    delete_entry(floppy, old, "A.BIN");
+    delete_entry(floppy, root, "OLD");
+    // The same floppy as the logical partition of an MBR disk, and as ImageDisk.
+    std::vector<unsigned char> disk(std::size_t{63 + 63 + 2880} * 512, 0);
+    write_partition_table(disk, 0, {{0, 0x05, 63, 63 + 2880}});
+    write_partition_table(disk, 63, {{0, 0x01, 63, 2880}});
+    place_volume(disk, 126, floppy);
+    image_disk_options options;
+    options.sectors_per_track = 18;
+    const std::vector<unsigned char> image_disk = make_image_disk(floppy.bytes, options);
+    const struct {
+        const char* what;
+        const std::vector<unsigned char>& image;
+        std::uint64_t damaged_bytes;  // the first ones, where the metadata lies
+    } bases[] = {
+        {"a floppy", floppy.bytes, floppy.data_offset + 16 * 512},
+        {"an MBR disk", disk, 126 * 512 + floppy.data_offset + 16 * 512},
+        {"an ImageDisk file", image_disk, image_disk.size()},
+    };
+    std::mt19937 random(35);
+    for (const auto& base : bases) {
+        for (int run = 0; run < 150; ++run) {
+            std::vector<unsigned char> image = base.image;
+            const int changes = 1 + static_cast<int>(random() % 16);
+            for (int c = 0; c < changes; ++c)
+                image[static_cast<std::size_t>(random() % base.damaged_bytes)] = static_cast<unsigned char>(random());
+            const reading r = read_image(image, true, 20000);
+            ASSERT_TRUE(r.ended) << base.what << ", run " << run << ": " << r.requests << " requests";
+        }
     }
 }

@@ -144,3 +144,31 @@ TEST_F(ReadOnlyFile, ReadsNamesFromStandardInputOrAFileAndLeavesStandardInputOpe
     system_error_text(ENOENT, text);
     EXPECT_STREQ(text, std::strerror(ENOENT));
 }
+
+TEST_F(ReadOnlyFile, ReadsARangeFromAnyOffsetWhereverReadMoreStands)
+{
+    write_file(dir / "A.BIN", "0123456789");
+    read_only_file file{-1};
+    file_facts facts{};
+    int error = -1;
+    ASSERT_TRUE(open_read_only(file, at("A.BIN").c_str(), facts, error));
+    unsigned char bytes[8];
+    std::size_t got = 0;
+    ASSERT_TRUE(read_more(file, bytes, 2, got, error));
+    // offset, room: the bytes, fewer where the file ends, none past it.
+    const struct {
+        std::uint64_t offset;
+        std::size_t room;
+        const char* expected;
+    } cases[] = {{7, 2, "78"}, {0, 3, "012"}, {6, 8, "6789"}, {10, 4, ""}, {1u << 20, 4, ""}};
+    for (const auto& each : cases) {
+        got = 99;
+        ASSERT_TRUE(read_at(file, each.offset, bytes, each.room, got, error)) << each.offset;
+        EXPECT_EQ(std::string(bytes, bytes + got), each.expected) << each.offset;
+    }
+    close_read_only(file);
+    read_only_file closed{-1};
+    EXPECT_FALSE(read_at(closed, 0, bytes, sizeof bytes, got, error));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(error, EBADF);
+}

@@ -282,9 +282,10 @@ fat_folder add_folder(fat_image& image, fat_folder parent, const std::string& sh
     unsigned char entry[32];
     fill_entry(entry, ".          ", 0x10, first, 0);
     std::memcpy(&image.bytes[cluster_offset_of(image, first)], entry, 32);
-    fill_entry(entry, "..         ", 0x10, parent.first_cluster == root_folder(image).first_cluster ? 0
-                                                                                                   : parent.first_cluster,
-               0);
+    // ".." of a folder in the root gives cluster 0, on FAT32 too.
+    const std::uint32_t parent_cluster =
+        parent.first_cluster == root_folder(image).first_cluster ? 0 : parent.first_cluster;
+    fill_entry(entry, "..         ", 0x10, parent_cluster, 0);
     std::memcpy(&image.bytes[cluster_offset_of(image, first) + 32], entry, 32);
     const std::string name = short_name_bytes(short_name);
     if (!long_name.empty())
@@ -353,9 +354,13 @@ std::vector<unsigned char> make_image_disk(const std::vector<unsigned char>& raw
     for (std::size_t t = 0; t < tracks; ++t)
         order[t] = o.tracks_backwards ? tracks - 1 - t : t;
     for (const std::size_t track : order) {
+        if (static_cast<int>(track) == o.left_out_track)
+            continue;
+        const auto cylinder = static_cast<unsigned char>(track / static_cast<std::size_t>(o.heads));
+        const auto head = static_cast<unsigned char>(track % static_cast<std::size_t>(o.heads));
         file.push_back(5);  // 250 kbps MFM
-        file.push_back(static_cast<unsigned char>(track / static_cast<std::size_t>(o.heads)));
-        file.push_back(static_cast<unsigned char>(track % static_cast<std::size_t>(o.heads)));
+        file.push_back(cylinder);
+        file.push_back(static_cast<unsigned char>(head | (o.maps ? 0xC0 : 0)));
         file.push_back(static_cast<unsigned char>(o.sectors_per_track));
         file.push_back(static_cast<unsigned char>(o.size_code));
         std::vector<int> numbers;
@@ -365,6 +370,10 @@ std::vector<unsigned char> make_image_disk(const std::vector<unsigned char>& raw
             numbers.push_back(s);
         for (const int n : numbers)
             file.push_back(static_cast<unsigned char>(n));
+        if (o.maps) {
+            file.insert(file.end(), numbers.size(), cylinder);
+            file.insert(file.end(), numbers.size(), head);
+        }
         for (const int n : numbers) {
             const int index = static_cast<int>(track) * o.sectors_per_track + n - 1;
             const std::size_t at = static_cast<std::size_t>(index) * sector_bytes;

@@ -82,6 +82,8 @@ struct image_disk_options {
     bool tracks_backwards = false;             // the track records from the last to the first
     std::vector<int> missing;                  // sectors (by index) recorded as unavailable
     std::vector<int> deleted_data;             // sectors recorded with the deleted-data mark
+    bool maps = false;                         // with a cylinder map and a head map
+    int left_out_track = -1;                   // a track with no record at all
 };
 // An ImageDisk file of the raw sectors.
 std::vector<unsigned char> make_image_disk(const std::vector<unsigned char>& raw, const image_disk_options& options);
