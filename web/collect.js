@@ -56,7 +56,7 @@ async function withImage(file, path, image, gathered) {
         return [file];
     if (opened.freeSpace !== null)
         gathered.searches.push({ path, search: opened.freeSpace });
-    return [file, ...opened.files];
+    return [Object.assign(file, { imageDetail: opened.detail }), ...opened.files];
 }
 
 // Whether a file of size bytes, whose first bytes start() gives, is a disk image:

@@ -223,13 +223,29 @@ function extentReads(disk, blob) {
     return chunkedReads(unpacked === null ? blob : new Blob([unpacked]));
 }
 
+// What macrolist-check's report says of a disk image, in its detail, from the
+// reader's summary of the listing: "a disk image: FAT12, 14 files, 2 deleted",
+// then ", 1 unreadable" when something could not be read; the image's own row
+// says the same.
+function imageDetail(summary) {
+    const start = summary.imageDisk ? "an ImageDisk image: " : "a disk image: ";
+    if (summary.volumes === 0)
+        return start + "no FAT volume could be read; open it in the page to see why";
+    const types = ["FAT12", "FAT16", "FAT32"].filter((_, n) => (summary.fatBits >> n & 1) !== 0);
+    const named = types.length < 2 ? types.join("") : types.slice(0, -1).join(", ") + " and " + types.at(-1);
+    return start + named + ", " + summary.files + (summary.files === 1 ? " file, " : " files, ") + summary.deleted +
+        " deleted" + (summary.unreadable > 0 ? ", " + summary.unreadable + " unreadable" : "") +
+        "; open it in the page to see them";
+}
+
 // The files of the image in blob, at path: { image (false when the reader finds
 // no volume), files, freeSpace }: freeSpace, for an image larger than a floppy,
 // is the search of its free space to run later, search(progress, stopped), which
 // resolves to the tables found; for a floppy-sized one, they are among files
 // already. Each file has found ("directory", "deleted", "free space", or
 // "metadata" for a part of the image that could not be read) and foundDetail,
-// how its bytes were found; a free-space table has onlyIfListed.
+// how its bytes were found; a free-space table has onlyIfListed. detail is
+// what the image's own row says of it, as macrolist-check says it.
 export function imageFiles(blob, path) {
     return withReader(async (disk) => {
         const found = [];
@@ -238,13 +254,14 @@ export function imageFiles(blob, path) {
         const summary = disk.summary();
         if (!summary.isImage)
             return { image: false, files: [], freeSpace: null };
+        const detail = imageDetail(summary);
         const now = blob.size <= FLOPPY_BYTES;
         if (now) {
             disk.startFreeSpace();
             await drive(disk, blob);
         }
         const files = await filesOfFound(found, extentReads(disk, blob), path);
-        return { image: true, files, freeSpace: now ? null : (progress, stopped) => freeSpaceOf(blob, path, progress,
+        return { image: true, detail, files, freeSpace: now ? null : (progress, stopped) => freeSpaceOf(blob, path, progress,
                                                                                                 stopped) };
     });
 }

@@ -48,8 +48,11 @@ function withNote(detail, note) {
 
 // The detail of a file: for a file of a disk image, how it was found (the
 // JSON record's found, and the reader's words of how its bytes were had) before
-// the rest; for a disk image not opened, why, after it.
+// the rest; for a disk image not opened, why, after it; for a disk image opened,
+// what macrolist-check says of it, in the place of the converter's words.
 function detailOf(given, detail) {
+    if (given.imageDetail !== undefined)
+        return given.imageDetail;
     const found = given.found !== undefined && given.found !== "metadata" ? ["found: " + given.found] : [];
     return [...found, given.foundDetail ?? "", detail, given.note ?? ""].filter((part) => part !== "").join("; ");
 }
@@ -128,7 +131,7 @@ export function startLoading({ converter, summary }) {
                     later.push({ file, given });
                 if (given.image !== undefined && readable && (size === null || size > TABLE_BYTES) &&
                     read.bytes.length >= FIRST_LOOK_BYTES && looksLikeImage(read.bytes)) {
-                    const inside = await filesInside(given, searches);
+                    const inside = await filesInside(given, file, searches);
                     if (inside.length > 0) {
                         collectionChanged(added.splice(0), replaced.splice(0));
                         const done = await convertAll(inside, isCurrent, searches);
@@ -159,11 +162,12 @@ export function startLoading({ converter, summary }) {
 
     // The files of the disk image that a file of a folder holds, and the search
     // of its free space in searches, for a large one; none when it opens as no
-    // image.
-    async function filesInside(given, searches) {
+    // image. The image's row, file, says what macrolist-check says of it.
+    async function filesInside(given, file, searches) {
         const opened = await given.image().then((blob) => imageFiles(blob, given.path)).catch(() => null);
         if (opened === null || !opened.image)
             return [];
+        file.detail = opened.detail;
         if (opened.freeSpace !== null)
             searches.push({ path: given.path, search: opened.freeSpace });
         return opened.files;

@@ -116,6 +116,8 @@ async function readAll(files) {
 const floppyFiles = await imageFiles(new Blob([floppyBytes]), "DISK1.IMG");
 if (process.env.SHOW) console.log(floppyFiles.files.map((f) => [f.path, f.foundDetail]));
 assert.equal(floppyFiles.image, true);
+// The image's row says what macrolist-check says of it.
+assert.equal(floppyFiles.detail, "a disk image: FAT12, 3 files, 2 deleted, 1 unreadable; open it in the page to see them");
 assert.equal(floppyFiles.freeSpace, null, "a floppy's free space is searched with its files");
 assert.deepEqual(floppyFiles.files.map((file) => [file.path, file.found]).sort(), [
     ["DISK1.IMG/SMALL.TXT", "directory"],
@@ -200,6 +202,7 @@ const inZip = await filesOfChosen([new File([zipped], "OLD.ZIP")]);
 assert.deepEqual(inZip.map((file) => file.path), ["OLD.ZIP", "OLD.ZIP/A/DISK1.IMG",
     ...floppyPaths.map((name) => "OLD.ZIP/A/" + name), "OLD.ZIP/KEYS.BIN"]);
 assert.equal(inZip[1].note, undefined);
+assert.equal(inZip[1].imageDetail, floppyFiles.detail);
 const zippedKeys = inZip.find((file) => file.path === "OLD.ZIP/A/DISK1.IMG/UTIL/KEYS.BIN");
 assert.deepEqual(Buffer.from((await zippedKeys.read()).bytes), keys);
 assert.deepEqual(inZip.freeSpaceSearches, []);
