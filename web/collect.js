@@ -127,6 +127,8 @@ function unreadable(path, error) {
              whole: () => Promise.resolve({ error }) };
 }
 
+// How many files given are looked at at once (a ZIP file's directory read, the
+// first bytes of a loose file larger than a table).
 const LOOKS_AT_ONCE = 256;
 
 // The files of what was given, each { file, path, below } (below: found below a
@@ -136,7 +138,7 @@ async function filesOfGiven(given, clock = sliceClock()) {
     const files = [];
     const gathered = { listings: 0, searches: [] };
     // Whether a file is a ZIP file or a disk image takes a read of its bytes:
-    // up to LOOKS_AT_ONCE files are looked at at once, and taken in the order given.
+    // the files are looked at LOOKS_AT_ONCE at a time, and taken in the order given.
     const looking = [];
     const taken = async () => {
         for (const found of await Promise.all(looking.splice(0)))
