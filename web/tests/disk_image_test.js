@@ -3,10 +3,11 @@
 // disk reader), on FAT images that mtools makes here: a 1.44 MB floppy with a
 // folder, a live key macro file, one deleted after the rest was written (its
 // clusters free), one deleted before a long file took its clusters, a long file
-// in two pieces, and a table written with dd into a free cluster; a 4 MB FAT16
-// image whose free space is searched later; and both in ZIP files, one whose
-// CRC-32 fails. Of each: the paths, how each file was found, its bytes and its
-// SHA-256 against what mtools copies out and node's SHA-256.
+// in two pieces, and a table written with dd into a free cluster, and its
+// ImageDisk copy that dsktrans writes; a 4 MB FAT16 image whose free space is
+// searched later; and both in ZIP files, one whose CRC-32 fails. Of each: the
+// paths, how each file was found, its bytes and its SHA-256 against what mtools
+// copies out and node's SHA-256.
 //
 //     disk_image_test.js BUILD_WEB EXAMPLES_DIR
 import assert from "node:assert/strict";
@@ -159,6 +160,22 @@ assert.deepEqual(Buffer.from(freeRead.got.bytes), loose);
 assert.equal(freeRead.whole.sha256, sha256(loose));
 for (const [, { file }] of byPath)
     assert.equal(file.onlyIfListed === true, file.found === "free space", file.path);
+
+// The same floppy as an ImageDisk image that dsktrans writes: the same files,
+// their bytes read from its sectors unpacked.
+const imd = path.join(work, "DISK1.IMD");
+run("dsktrans", "-otype", "imd", floppy, imd);
+const imdBytes = fs.readFileSync(imd);
+assert.notDeepEqual(imdBytes.subarray(0, 4), floppyBytes.subarray(0, 4));
+const unpacked = await imageFiles(new Blob([imdBytes]), "DISK1.IMD");
+assert.deepEqual(unpacked.files.map((file) => file.path.replace(/^DISK1\.IMD/, "DISK1.IMG")).sort(),
+                 floppyFiles.files.map((file) => file.path).sort());
+assert.match(unpacked.detail, /^an ImageDisk image: FAT12, 3 files, 2 deleted, 1 unreadable; /);
+for (const read of await readAll(unpacked.files)) {
+    const same = byPath.get(read.file.path.replace(/^DISK1\.IMD/, "DISK1.IMG"));
+    assert.deepEqual(read.whole, same.whole, read.file.path);
+    assert.deepEqual(read.got.error, same.got.error, read.file.path);
+}
 
 // A 4 MB FAT16 image, larger than a floppy: its free space is searched later, and
 // can be stopped.
