@@ -26,7 +26,7 @@ Not a timed test: it prints what it measured, and whether each figure meets its
 target.
 
     collection_bench.py MACROLIST_HTML [--files N] [--large N] [--rounds N]
-                        [--image-files N] [--images-only]
+                        [--image-files N] [--image-size SIZE] [--images-only]
 
 Uses Debian's chromium and chromium-driver through python3-selenium, and mtools
 and dosfstools for the images.
@@ -425,11 +425,11 @@ def write_free_tables(image, rand, clusters):
             file.write(typical_table(rand))
 
 
-def make_images(work, count):
+def make_images(work, count, size):
     """A 1.44 MB floppy of 90 key macro files and 10 deleted ones, with 5 tables
-    in free space; a 4 GB sparse FAT32 image of count key macro files in ten
-    folders, with 20 tables in free space, and the same files as a folder. Gives
-    the floppy, its rows, the image, the folder."""
+    in free space; a sparse FAT32 image of size (4G) of count key macro files in
+    ten folders, with 20 tables in free space past them, and the same files as a
+    folder. Gives the floppy, its rows, the image, the folder."""
     rand = random.Random(35)
     floppy_files = os.path.join(work, "floppy-files")
     for n in range(100):
@@ -445,10 +445,12 @@ def make_images(work, count):
     for n in range(count):
         write(os.path.join(folder, "DISK%d" % (n % 10 + 1), "K%05d.BIN" % n), typical_table(rand))
     image = os.path.join(work, "PC.IMG")
-    subprocess.run(["truncate", "-s", "4G", image], check=True)
+    subprocess.run(["truncate", "-s", size, image], check=True)
     subprocess.run(["mkfs.fat", "-F", "32", "-S", "512", "-s", "8", image], check=True, capture_output=True)
     mtools("mcopy", "-s", "-i", image, *sorted(os.path.join(folder, name) for name in os.listdir(folder)), "::/")
-    write_free_tables(image, rand, range(500000, 520000, 1000))
+    # Past the files' clusters (two each, of 4 KiB), within the smallest FAT32 volume.
+    first = 2 * count + 20000
+    write_free_tables(image, rand, range(first, first + 20 * 1000, 1000))
     return floppy, 1 + 90 + 10 + 5, image, folder
 
 
@@ -468,8 +470,8 @@ def give_file(page, watch, path, count, name):
     return (bench["shown"] - bench["start"]) / 1000
 
 
-def measure_images(page, reader, watch, work, count, rounds):
-    floppy, floppy_rows, image, folder = make_images(work, count)
+def measure_images(page, reader, watch, work, count, size, rounds):
+    floppy, floppy_rows, image, folder = make_images(work, count, size)
     took, read = [], []
     for _ in range(max(rounds, 5)):
         read.append(read_baseline(reader, os.path.dirname(floppy)))
@@ -483,15 +485,15 @@ def measure_images(page, reader, watch, work, count, rounds):
                             page.find_element(By.ID, "collection").get_attribute("data-count")))
     as_folder = load(page, watch, folder, count)
     clear(page)
-    listed = give_file(page, watch, image, count + 1, "a 4 GB FAT32 image of %d files" % count)
+    listed = give_file(page, watch, image, count + 1, "a %s FAT32 image of %d files" % (size, count))
     searching = time.monotonic()
-    phase(page, "the free space of a 4 GB image searched")
+    phase(page, "the free space of a %s image searched" % size)
     wait_loaded(page, watch)
     searched = time.monotonic() - searching
     rows = page.find_element(By.ID, "collection").get_attribute("data-count")
-    print("  a 4 GB sparse FAT32 image of %d key macro files in ten folders: listed in %.2f s, the same files as "
+    print("  a %s sparse FAT32 image of %d key macro files in ten folders: listed in %.2f s, the same files as "
           "a folder in %.2f s: ratio %.2f (target %.1f at most: %s); its free space searched then in %.2f s, "
-          "%s rows in all" % (count, listed, as_folder, listed / as_folder, IMAGE_RATIO,
+          "%s rows in all" % (size, count, listed, as_folder, listed / as_folder, IMAGE_RATIO,
                              "met" if listed / as_folder <= IMAGE_RATIO else "MISSED", searched, rows))
 
 
@@ -515,6 +517,7 @@ def main():
     parser.add_argument("--large", type=int, default=20000)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--image-files", type=int, default=20000)
+    parser.add_argument("--image-size", default="4G")
     parser.add_argument("--images-only", action="store_true")
     settings = parser.parse_args()
     work = tempfile.mkdtemp(prefix="macrolist-collection-bench-")
@@ -570,7 +573,7 @@ def main():
                 page.execute_async_script(PICKER, "large")
                 measure(page, reader, watch, large, settings.large, settings.rounds, 2,
                         kind + ", by the directory picker", downloads, picked=True)
-            measure_images(page, reader, watch, work, settings.image_files, settings.rounds)
+            measure_images(page, reader, watch, work, settings.image_files, settings.image_size, settings.rounds)
             bench = page.execute_script("return window.bench")
             modules = modules_of(settings.page)
             # The browser hands a folder input's files over in a task of its own,
