@@ -13,10 +13,21 @@
 // in a ZIP file, a listing (a name that ends in .kbl, in any case) is no key
 // macro file, and is left out, as macrolist-check leaves it out of a folder: the
 // list of files says how many as its listingsLeftOut.
+//
+// A disk image, known by its first bytes (disk_image.js), given, in a folder or
+// in a ZIP file, stands for itself and for its files after it, as a ZIP file
+// does, under its path: DISK1.IMG/UTIL/KEYS.BIN; one in a ZIP file is inflated
+// whole first, up to the size whose SHA-256 is made, its CRC-32 checked. A ZIP
+// file or an image inside an image is a file as any other. A file below a folder
+// is looked at when it is read for its conversion: it has image(), which gives
+// its Blob, for the loading to open it then. The search of a large image's free
+// space, which runs once the collection is listed, is among the list of files'
+// freeSpaceSearches, each { path, search }.
 import { TABLE_BYTES } from "./conversion.js";
+import { FIRST_LOOK_BYTES, imageFiles, looksLikeImage } from "./disk_image.js";
 import { digestWhole, readError, readStart, readStartOfSized } from "./file_reader.js";
 import { nextTask, sliceClock } from "./tasks.js";
-import { zipEntries, zipEntryDigest, zipEntryRead } from "./zip_reader.js";
+import { zipEntries, zipEntryDigest, zipEntryRead, zipEntryStart, zipEntryWhole } from "./zip_reader.js";
 
 // A ZIP file is opened when its name says it is one and its directory reads as
 // one; a ZIP inside a ZIP, or one that is damaged, is a file as any other.
@@ -30,27 +41,78 @@ function namesAListing(name) {
     return /\.kbl$/i.test(name);
 }
 
+// The file itself, then, when its bytes are a disk image's, its files; and the
+// search of its free space for later, in gathered.searches. image() gives the
+// Blob of the image, or throws with the reason it cannot be opened.
+async function withImage(file, path, image, gathered) {
+    let blob;
+    try {
+        blob = await image();
+    } catch (cannotOpen) {
+        return [Object.assign(file, { note: "a disk image, not opened: " + cannotOpen.message })];
+    }
+    const opened = await imageFiles(blob, path).catch(() => null);
+    if (opened === null || !opened.image)
+        return [file];
+    if (opened.freeSpace !== null)
+        gathered.searches.push({ path, search: opened.freeSpace });
+    return [Object.assign(file, { imageDetail: opened.detail }), ...opened.files];
+}
+
+// Whether a file of size bytes, whose first bytes start() gives, is a disk image:
+// one is larger than a table.
+async function isImage(size, start) {
+    if (size !== null && size <= TABLE_BYTES)
+        return false;
+    const bytes = await start().catch(() => null);
+    return bytes !== null && looksLikeImage(bytes);
+}
+
+// A file of the user's (loose, or of a folder), or its files too when it is a
+// disk image.
+async function givenFile(file, path, gathered) {
+    const loose = looseFile(file, path);
+    const start = async () => new Uint8Array(await file.slice(0, FIRST_LOOK_BYTES).arrayBuffer());
+    return await isImage(file.size, start) ? withImage(loose, path, async () => file, gathered) : [loose];
+}
+
 // The files for one file the user gave, under its path: a ZIP file, then the
-// entries it holds but for listings, counted in leftOut.listings.
-async function filesOf(file, path, leftOut) {
+// entries it holds but for listings, counted in gathered.listings, and the files
+// of the disk images among them. A file below a folder is looked at no sooner
+// than it is read for its conversion, as the browser takes a call that waits
+// for each file's size: it may open as an image then (image()).
+async function filesOf(file, path, gathered, below = false) {
     if (looksLikeZip(path)) {
         const entries = await zipEntries(file).catch(() => null);
         if (entries !== null) {
             const files = entries.filter((entry) => !entry.folder);
             const kept = files.filter((entry) => !namesAListing(entry.name));
-            leftOut.listings += files.length - kept.length;
-            return [looseFile(file, path)].concat(kept.map((entry) => ({
-                path: path + "/" + entry.name,
-                size: () => entry.size,
-                read: () => zipEntryRead(file, entry, TABLE_BYTES).then(
-                    ({ start, whole }) => ({ bytes: start, size: entry.size, whole: whole === null ? null : [whole] }),
-                    (unreadable) => ({ error: unreadable.message })),
-                whole: (digests) => zipEntryDigest(file, entry, digests).then(
-                    (digested) => Object.assign({ size: entry.size }, digested)),
-            })));
+            gathered.listings += files.length - kept.length;
+            const found = [looseFile(file, path)];
+            for (const entry of kept) {
+                const entryFile = {
+                    path: path + "/" + entry.name,
+                    size: () => entry.size,
+                    read: () => zipEntryRead(file, entry, TABLE_BYTES).then(
+                        ({ start, whole }) => ({ bytes: start, size: entry.size,
+                                                 whole: whole === null ? null : [whole] }),
+                        (unreadable) => ({ error: unreadable.message })),
+                    whole: (digests) => zipEntryDigest(file, entry, digests).then(
+                        (digested) => Object.assign({ size: entry.size }, digested)),
+                };
+                if (await isImage(entry.size, () => zipEntryStart(file, entry, FIRST_LOOK_BYTES))) {
+                    found.push(...await withImage(entryFile, entryFile.path,
+                        async () => new Blob([await zipEntryWhole(file, entry)]), gathered));
+                } else {
+                    found.push(entryFile);
+                }
+            }
+            return found;
         }
     }
-    return [looseFile(file, path)];
+    if (below)
+        return [Object.assign(looseFile(file, path), { image: async () => file })];
+    return givenFile(file, path, gathered);
 }
 
 // A loose file, or one of a folder.
@@ -65,25 +127,38 @@ function unreadable(path, error) {
              whole: () => Promise.resolve({ error }) };
 }
 
+// How many files given are looked at at once (a ZIP file's directory read, the
+// first bytes of a loose file larger than a table).
+const LOOKS_AT_ONCE = 256;
+
 // The files of what was given, each { file, path, below } (below: found below a
 // folder), a slice at a time (of the clock given, when the work goes on from
 // another's): a folder of thousands of files is taken without freezing the page.
 async function filesOfGiven(given, clock = sliceClock()) {
     const files = [];
-    const leftOut = { listings: 0 };
+    const gathered = { listings: 0, searches: [] };
+    // Whether a file is a ZIP file or a disk image takes a read of its bytes:
+    // the files are looked at LOOKS_AT_ONCE at a time, and taken in the order given.
+    const looking = [];
+    const taken = async () => {
+        for (const found of await Promise.all(looking.splice(0)))
+            files.push(...found);
+    };
     for (const { file, path, error, below } of given) {
         if (below && namesAListing(path))
-            ++leftOut.listings;
+            ++gathered.listings;
         else if (file === null)
-            files.push(unreadable(path, error ?? "it cannot be read"));
-        else if (looksLikeZip(path))
-            files.push(...await filesOf(file, path, leftOut));
+            looking.push([unreadable(path, error ?? "it cannot be read")]);
         else
-            files.push(looseFile(file, path));
+            looking.push(filesOf(file, path, gathered, below).catch(() => [looseFile(file, path)]));
+        if (looking.length >= LOOKS_AT_ONCE)
+            await taken();
         if (clock.due())
             await clock.yield();
     }
-    files.listingsLeftOut = leftOut.listings;
+    await taken();
+    files.listingsLeftOut = gathered.listings;
+    files.freeSpaceSearches = gathered.searches;
     return files;
 }
 
@@ -165,6 +240,7 @@ function pickedFile(handle, path) {
     const file = () => handle.getFile();
     return {
         path,
+        image: file,
         size: () => null,
         read: () => file().then((got) => readStartOfSized(got), (failed) => ({ error: readError(failed) })),
         whole: (digests) => file().then((got) => digestWhole(got, digests), (failed) => ({ error: readError(failed) })),
@@ -177,7 +253,7 @@ function pickedFile(handle, path) {
 // that cannot be listed further is its own file, that cannot be read.
 export async function filesOfPicked(folder, listed) {
     const files = [];
-    const leftOut = { listings: 0 };
+    const gathered = { listings: 0, searches: [] };
     const clock = sliceClock();
     const walk = async (directory, path) => {
         try {
@@ -185,9 +261,9 @@ export async function filesOfPicked(folder, listed) {
                 if (handle.kind === "directory")
                     await walk(handle, path + "/" + name);
                 else if (namesAListing(name))
-                    ++leftOut.listings;
+                    ++gathered.listings;
                 else if (looksLikeZip(name))
-                    files.push(...await handle.getFile().then((zip) => filesOf(zip, path + "/" + name, leftOut),
+                    files.push(...await handle.getFile().then((got) => filesOf(got, path + "/" + name, gathered),
                         (failed) => [unreadable(path + "/" + name, readError(failed))]));
                 else
                     files.push(pickedFile(handle, path + "/" + name));
@@ -202,6 +278,7 @@ export async function filesOfPicked(folder, listed) {
     };
     await walk(folder, folder.name);
     listed(files.length);
-    files.listingsLeftOut = leftOut.listings;
+    files.listingsLeftOut = gathered.listings;
+    files.freeSpaceSearches = gathered.searches;
     return files;
 }

@@ -45,6 +45,7 @@ let byPath = new Map();
 let inPathOrder = [], notYetInOrder = [];
 let counts = {};
 let withRemnants = 0;  // the files whose table holds remnants
+let deletedCount = 0;  // the files of disk images found deleted or in free space
 let nextId = 0;
 // The listings of each folder of "Save all", by the folder's name in lower case:
 // { files, names }, names made when asked for, from the files in path order.
@@ -54,6 +55,7 @@ const listeners = new Set();
 function countNothing() {
     counts = Object.fromEntries(KINDS.map((kind) => [kind, 0]));
     withRemnants = 0;
+    deletedCount = 0;
 }
 countNothing();
 
@@ -86,6 +88,16 @@ export function countWithRemnants() {
     return withRemnants;
 }
 
+// Whether the file is one of a disk image that no live entry names: a deleted
+// entry's, or a table found in free space. Its row is marked "deleted".
+export function isDeleted(file) {
+    return file.found === "deleted" || file.found === "free space";
+}
+
+export function countDeleted() {
+    return deletedCount;
+}
+
 export function fileAt(path) {
     return byPath.get(path);
 }
@@ -112,7 +124,8 @@ function joinSaveFolder(file) {
     folder.names = null;
 }
 
-// Adds the file { path, kind, message, detail, listingName, listing, lineEnds,
+// Adds the file { path, kind, message, detail, found (for a file of a disk
+// image: "directory", "deleted" or "free space"), listingName, listing, lineEnds,
 // lineKeys, typedRuns, table, remnantNodes, trailing, source, size, sizeLater,
 // sha256, listingSha256, convertedAt } to the collection, or, when a file of its
 // path is there, puts it in that one's place. Gives { file, replaced }: the file as the collection holds it, and
@@ -123,8 +136,11 @@ export function addFile(given) {
     if (earlier !== undefined) {
         --counts[earlier.kind];
         withRemnants -= hasRemnants(earlier) ? 1 : 0;
+        deletedCount -= isDeleted(earlier) ? 1 : 0;
         if (earlier.listing !== null)
             leaveSaveFolder(earlier);
+        // How the earlier file was found is no longer so: the newer one says its own.
+        delete earlier.found;
     }
     Object.assign(file, given, {
         keys: given.listing === null ? null : given.lineEnds.length,
@@ -134,6 +150,7 @@ export function addFile(given) {
         joinSaveFolder(file);
     ++counts[file.kind];
     withRemnants += hasRemnants(file) ? 1 : 0;
+    deletedCount += isDeleted(file) ? 1 : 0;
     if (earlier === undefined) {
         files.push(file);
         notYetInOrder.push(file);

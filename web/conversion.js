@@ -217,6 +217,62 @@ export async function startConverter(createMacrolist, settings = {}) {
         recordPieces = [];
         return pieces;
     }
-    return { convert, startBatch, keyNames, digests: startDigests(module), remnantsOf, recordOf };
+    return { convert, startBatch, keyNames, digests: startDigests(module), remnantsOf, recordOf,
+             disk: diskCalls(module) };
+}
+
+// How the disk reader found a file, by the number the module hands over.
+const FOUND = ["directory", "deleted", "free space", "metadata"];
+
+// The module's disk reader (disk/disk_image.h), one image at a time:
+// looksLikeImage(bytes) of a file's first bytes; start(size, found) starts an
+// image of size bytes, found({ path, shortName, found, size, extents, readable,
+// detail }) told of each file; next() gives the range to read next, { offset,
+// length }, or null when done; give(bytes) hands over its bytes; then
+// startFreeSpace() and next() and give() again search the free clusters, and
+// freeSpaceProgress() says how far, { searched, total }; summary() what was
+// found; unpacked() an ImageDisk image's sectors, a copy, or null.
+function diskCalls(module) {
+    const buffer = module._macrolist_disk_buffer();
+    const room = module._macrolist_disk_buffer_size();
+    const text = (at) => module.UTF8ToString(at);
+    let told = null;
+    module.diskFile = (path, shortName, found, size, extents, count, readable, detail) => {
+        const list = [];
+        for (let n = 0; n < count; ++n)
+            list.push({ offset: module.HEAPF64[extents / 8 + 2 * n], length: module.HEAPF64[extents / 8 + 2 * n + 1] });
+        told({ path: text(path), shortName: text(shortName), found: FOUND[found], size, extents: list,
+               readable: readable !== 0, detail: text(detail) });
+    };
+    const put = (bytes) => {
+        const length = Math.min(bytes.length, room);
+        module.HEAPU8.set(bytes.subarray(0, length), buffer);
+        return length;
+    };
+    return {
+        looksLikeImage: (bytes) => module._macrolist_looks_like_disk_image(put(bytes)) === 1,
+        start(size, found) {
+            told = found;
+            module._macrolist_disk_start(size);
+        },
+        next: () => module._macrolist_disk_next() === 0 ? null :
+            { offset: module._macrolist_disk_request_offset(), length: module._macrolist_disk_request_length() },
+        give: (bytes) => module._macrolist_disk_give(put(bytes)),
+        startFreeSpace: () => module._macrolist_disk_start_free_space(),
+        freeSpaceProgress: () => ({ searched: module._macrolist_disk_free_space_searched(),
+                                    total: module._macrolist_disk_free_space_total() }),
+        summary() {
+            const at = module._macrolist_disk_summary() / 8;
+            const [isImage, imageDisk, volumes, fatBits, files, deleted, freeSpace, unreadable] =
+                module.HEAPF64.slice(at, at + 8);
+            return { isImage: isImage === 1, imageDisk: imageDisk === 1, volumes, fatBits, files, deleted,
+                     freeSpace, unreadable };
+        },
+        unpacked() {
+            const length = module._macrolist_disk_unpacked_length();
+            const at = module._macrolist_disk_unpacked();
+            return length === 0 ? null : module.HEAPU8.slice(at, at + length);
+        },
+    };
 }
 

@@ -16,6 +16,10 @@
 // macrolist_table_buffer, macrolist_load_table loads the table again, writes its
 // remnants as lines to read, and macrolist_record hands the page the file's
 // macros and remnants as JSON, the same as macrolist-check's, a piece at a time.
+// A disk image the page reads through the disk reader, which asks for ranges:
+// macrolist_disk_next says which, the page puts their bytes in
+// macrolist_disk_buffer and hands them over with macrolist_disk_give; each file
+// the reader finds goes to Module.diskFile.
 
 #include <cstdint>
 #include <cstring>
@@ -30,6 +34,8 @@
 #include "listing/macro_record.h"
 #include "listing/remnant_lines.h"
 #include "digest/sha256.h"
+#include "disk/disk_image.h"
+#include "disk/disk_reader.h"
 #include "macro/macro_file.h"
 #include "macro/remnants.h"
 #include "macro/table_fault.h"
@@ -107,6 +113,35 @@ EM_JS(void, hand_record_piece, (const char* bytes, int length), { Module.recordP
 void hand_piece(std::string_view piece)
 {
     hand_record_piece(piece.data(), static_cast<int>(piece.size()));
+}
+
+// The disk reader, of static storage as it is large, and the bytes of the range
+// it asked for last, which the page fills.
+disk_reader reader;
+unsigned char disk_buffer[DISK_REQUEST_MOST_BYTES];
+disk_request disk_asked;
+// The last summary, as numbers the page reads: is_image, image_disk, volumes,
+// fat_bits_seen, files, deleted, free_space, unreadable.
+double disk_summary_numbers[8];
+// The extents of the file being handed over, offset and length, one pair each.
+double disk_extents[2 * DISK_MOST_EXTENTS];
+
+// Hands the page a file of the image: Module.diskFile copies what it needs
+// before the call returns. found: 0 directory, 1 deleted, 2 free space, 3 metadata.
+EM_JS(void, hand_disk_file, (const char* path, const char* short_name, int found, double size,
+                             const double* extents, int extent_count, int readable, const char* detail),
+      { Module.diskFile(path, short_name, found, size, extents, extent_count, readable, detail); });
+
+void disk_file_found_here(const disk_file& file, void*)
+{
+    const int count = file.extent_count < 0 ? 0 : file.extent_count > DISK_MOST_EXTENTS ? DISK_MOST_EXTENTS
+                                                                                        : file.extent_count;
+    for (int n = 0; n < count; ++n) {
+        disk_extents[2 * n] = static_cast<double>(file.extents[n].offset);
+        disk_extents[2 * n + 1] = file.extents[n].length;
+    }
+    hand_disk_file(file.path, file.short_name, static_cast<int>(file.found), static_cast<double>(file.size),
+                   disk_extents, count, file.readable ? 1 : 0, file.detail);
 }
 
 }  // namespace
@@ -337,5 +372,101 @@ int macrolist_remnants_not_written()
 const std::int16_t* macrolist_remnant_after()
 {
     return remnant_after;
+}
+
+// The disk reader: the buffer the page puts a range's bytes in (and the first
+// bytes of a file it asks looks_like_disk_image about), and how many it holds.
+unsigned char* macrolist_disk_buffer()
+{
+    return disk_buffer;
+}
+
+int macrolist_disk_buffer_size()
+{
+    return static_cast<int>(DISK_REQUEST_MOST_BYTES);
+}
+
+// Whether the first length bytes in the buffer look like a disk image.
+int macrolist_looks_like_disk_image(int length)
+{
+    if (length < 0 || static_cast<std::uint32_t>(length) > DISK_REQUEST_MOST_BYTES)
+        return 0;
+    return looks_like_disk_image(disk_buffer, static_cast<std::size_t>(length)) ? 1 : 0;
+}
+
+// Starts reading an image of size bytes (a whole number, exact in a double).
+void macrolist_disk_start(double size)
+{
+    disk_start(reader, size > 0 ? static_cast<std::uint64_t>(size) : 0, disk_file_found_here, nullptr);
+}
+
+// The next range to read: 1, and its offset and length then; 0 when done.
+int macrolist_disk_next()
+{
+    return disk_next(reader, disk_asked) ? 1 : 0;
+}
+
+double macrolist_disk_request_offset()
+{
+    return static_cast<double>(disk_asked.offset);
+}
+
+int macrolist_disk_request_length()
+{
+    return static_cast<int>(disk_asked.length);
+}
+
+// Hands the reader the first length bytes of the buffer, the range it asked for.
+void macrolist_disk_give(int length)
+{
+    const std::uint32_t given = length < 0 ? 0 : static_cast<std::uint32_t>(length);
+    disk_give(reader, disk_buffer, given < DISK_REQUEST_MOST_BYTES ? given : DISK_REQUEST_MOST_BYTES);
+}
+
+void macrolist_disk_start_free_space()
+{
+    disk_start_free_space(reader);
+}
+
+// How far the free-space search has come: clusters searched, and in all.
+double macrolist_disk_free_space_searched()
+{
+    std::uint64_t searched = 0, total = 0;
+    disk_free_space_progress(reader, searched, total);
+    return static_cast<double>(searched);
+}
+
+double macrolist_disk_free_space_total()
+{
+    std::uint64_t searched = 0, total = 0;
+    disk_free_space_progress(reader, searched, total);
+    return static_cast<double>(total);
+}
+
+// What was found so far, as eight numbers (see disk_summary_numbers).
+const double* macrolist_disk_summary()
+{
+    const disk_summary summary = disk_summary_of(reader);
+    const double numbers[] = { summary.is_image ? 1.0 : 0.0, summary.image_disk ? 1.0 : 0.0,
+                               static_cast<double>(summary.volumes), static_cast<double>(summary.fat_bits_seen),
+                               static_cast<double>(summary.files), static_cast<double>(summary.deleted),
+                               static_cast<double>(summary.free_space), static_cast<double>(summary.unreadable) };
+    std::memcpy(disk_summary_numbers, numbers, sizeof numbers);
+    return disk_summary_numbers;
+}
+
+// An ImageDisk image's sectors unpacked, which its files' extents point into:
+// where, and how many bytes (0 for any other image).
+const unsigned char* macrolist_disk_unpacked()
+{
+    std::size_t length = 0;
+    return disk_unpacked_bytes(reader, length);
+}
+
+double macrolist_disk_unpacked_length()
+{
+    std::size_t length = 0;
+    disk_unpacked_bytes(reader, length);
+    return static_cast<double>(length);
 }
 }

@@ -6,6 +6,7 @@ import { clearCollection, collectionFiles, onCollectionChange } from "./collecti
 import { DEFAULT_CODE_PAGE, fillCodePageChoice } from "./code_pages.js";
 import { droppedItems, exampleFile, filesOfChosen, filesOfDrop, filesOfPicked } from "./collect.js";
 import { startConverter } from "./conversion.js";
+import { startDiskImages } from "./disk_image.js";
 import { startFileView } from "./file_view.js";
 import { keyboardMap } from "./keyboard.js";
 import { startLayout } from "./layout.js";
@@ -39,6 +40,7 @@ export async function startPage(createMacrolist, wasmBinary, example, tool) {
     const loading = startLoading({ converter, summary });
     const saves = startSaveLinks({ settled: loading.settled, tool, converter });
     startRemnants(converter);
+    startDiskImages(converter);
     const codePage = document.getElementById("codepage");
     fillCodePageChoice(codePage, DEFAULT_CODE_PAGE);
 

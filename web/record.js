@@ -84,7 +84,8 @@ async function trailingPieces(file, digests) {
 }
 
 // The report's fields of the file as the members of its record, without the
-// closing brace.
+// closing brace; for a file of a disk image, then how it was found: "found":
+// "directory", "deleted" or "free space".
 function fieldsText(file, tool) {
     const members = reportFields(file, tool).map((value, n) => {
         const name = REPORT_HEADER[n];
@@ -92,6 +93,8 @@ function fieldsText(file, tool) {
             NUMBER_FIELDS.has(name) ? String(Number(value)) : JSON.stringify(String(value));
         return JSON.stringify(name) + ":" + text;
     });
+    if (file.found !== undefined)
+        members.push('"found":' + JSON.stringify(file.found));
     return "{" + members.join(",");
 }
 

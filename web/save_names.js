@@ -8,11 +8,20 @@
 
 // The folder of a path as the saved ZIP holds it: slashes and backslashes both
 // part names; empty parts, "." and ".." and drive letters go, and a colon
-// becomes an underscore.
+// becomes an underscore. The marks of a disk image's files, which Windows takes
+// in no name, become plain words: the folder of the tables found in its free
+// space, "<free space>", is "free space", and a deleted entry's mark, " <deleted>"
+// or " <deleted 2>", at the end of a folder's name or before a listing's .kbl, is
+// " (deleted)", " (deleted 2)".
 export function safeFolderOf(path) {
     const parts = path.split(/[/\\]/).slice(0, -1);
     return parts.filter((part) => part !== "" && part !== "." && part !== ".." && !/^[A-Za-z]:$/.test(part))
-        .map((part) => part.replace(/:/g, "_")).join("/");
+        .map((part) => part === "<free space>" ? "free space" : unmarked(part.replace(/:/g, "_"))).join("/");
+}
+
+// A name with a deleted entry's mark at its end, or before its .kbl, in words.
+function unmarked(name) {
+    return name.replace(/ <(deleted(?: [0-9]+)?)>((?:\.kbl)?)$/, " ($1)$2");
 }
 
 // The names given out so far: folder in the ZIP -> names taken there, both in
@@ -23,7 +32,7 @@ export function saveNames() {
     // KEYS.kbl, else KEYS (2).kbl, KEYS (3).kbl, ... in its folder.
     return (path, listingName) => {
         const folder = safeFolderOf(path);
-        const name = listingName.split(/[/\\]/).pop().replace(/:/g, "_");
+        const name = unmarked(listingName.split(/[/\\]/).pop().replace(/:/g, "_"));
         const key = folder.toLowerCase();
         if (!taken.has(key))
             taken.set(key, new Set());

@@ -4,7 +4,8 @@
 // lists a folder, converts, or makes the checksums of long files; and a status
 // line for screen readers that speaks at most once a second while the page
 // works, and once at the end.
-import { KINDS, collectionFiles, countOf, countText, countWithRemnants, grouped, plural } from "./collection.js";
+import { KINDS, collectionFiles, countDeleted, countOf, countText, countWithRemnants, grouped, plural }
+    from "./collection.js";
 
 const SPEAK_EVERY = 1000;  // milliseconds
 
@@ -15,12 +16,16 @@ export function startSummary() {
     const labels = new Map(Array.from(document.querySelectorAll("#filters input[data-kind]"),
                                       (input) => [input.dataset.kind, input.parentElement.querySelector(".count")]));
     const remnantsLabel = document.getElementById("only-remnants").parentElement.querySelector(".count");
+    const deletedLabel = document.getElementById("only-deleted").parentElement.querySelector(".count");
     let spoken = 0;
 
     function counts() {
         for (const kind of KINDS)
             labels.get(kind).textContent = "(" + grouped(countOf(kind)) + ")";
         remnantsLabel.textContent = "(" + grouped(countWithRemnants()) + ")";
+        deletedLabel.textContent = "(" + grouped(countDeleted()) + ")";
+        // The filter of deleted files is there once a disk image gave one.
+        deletedLabel.parentElement.hidden = countDeleted() === 0;
         return plural(collectionFiles().length, "file", "files");
     }
 
@@ -63,6 +68,13 @@ export function startSummary() {
             showWork("the SHA-256 of " + plural(count, "long file", "long files") + ": " + grouped(done) + " made…",
                      done, count, "Checksums made for " + grouped(done) + " of " +
                      plural(count, "long file", "long files"));
+        },
+        // The page searches the free space of the disk image at path for key
+        // macro tables: searched of total clusters (0 of 0 as it starts).
+        searching(path, searched, total) {
+            showWork("searching the free space of " + path + " for key macro tables: " +
+                     (total === 0 ? "starting…" : grouped(searched) + " of " + plural(total, "cluster", "clusters") +
+                      "…"), searched, total, "Searching the free space of " + path);
         },
         // The page works: done of the count files given are converted.
         working(done, count) {

@@ -3,11 +3,14 @@
 // path in its title and in what a screen reader says), its result (the listing's
 // name, or why the converter refused the file, which its title says too, and for
 // which a narrow row keeps its whole second line), its keys with a macro and its
-// size; a file whose table holds remnants is marked so; sorted by any column,
-// path first; filtered by kind of result, and to the files with remnants. It is a
+// size; a file whose table holds remnants is marked so, and a file of a disk
+// image found deleted or in free space; sorted by any column, path first;
+// filtered by kind of result, to the files with remnants, and to the deleted
+// ones. It is a
 // listbox, worked from the keyboard (arrows, Home, End, Page Up, Page Down,
 // Enter to open) as well as the mouse; only the rows in and near the view exist.
-import { KINDS, collectionFiles, grouped, hasRemnants, onCollectionChange, plural, sizeOf, zipPathOf } from "./collection.js";
+import { KINDS, collectionFiles, grouped, hasRemnants, isDeleted, onCollectionChange, plural, sizeOf, zipPathOf }
+    from "./collection.js";
 import { comparisonOf, mergeSorted } from "./order.js";
 import { virtualListbox } from "./listbox.js";
 import { pathFitter } from "./path_fit.js";
@@ -35,12 +38,13 @@ export function rowParts(element) {
         element.innerHTML = '<span class="out-of-sight"></span>' +
             '<span class="row-path" aria-hidden="true"><span class="folder"></span><span class="name"></span></span>' +
             '<span class="row-result"><span class="out-of-sight">, </span><span class="badge"></span> ' +
-            '<span class="remnant-mark"></span><span class="row-message"></span></span>' + part("row-keys") +
+            '<span class="remnant-mark"></span><span class="deleted-mark"></span><span class="row-message"></span></span>' +
+            part("row-keys") +
             part("row-size");
     }
     const [spoken, path, result, keys, size] = element.children;
     return { spoken, path, folder: path.firstChild, name: path.lastChild, badge: result.children[1],
-             remnants: result.children[2], message: result.lastChild, keys, size };
+             remnants: result.children[2], deleted: result.children[3], message: result.lastChild, keys, size };
 }
 
 // What a row says of its file's result: the listing's name, or why the file was
@@ -74,6 +78,7 @@ export function startTable(opened, shownChanged) {
     const sortButtons = Array.from(document.querySelectorAll("#sort button[data-column]"));
     const filters = Array.from(document.querySelectorAll("#filters input[data-kind]"));
     const onlyRemnants = document.getElementById("only-remnants");
+    const onlyDeleted = document.getElementById("only-deleted");
     const shownCount = document.getElementById("shown-count");
     let column = "path", direction = 1, compare = comparisonOf(column, direction);
     let sorted = [];
@@ -107,6 +112,9 @@ export function startTable(opened, shownChanged) {
             parts.remnants.textContent = hasRemnants(file) ? "remnants" : "";
             parts.remnants.title = hasRemnants(file) ? "Its table holds " +
                 plural(file.remnantNodes, "node", "nodes") + " in no macro" : "";
+            parts.deleted.textContent = isDeleted(file) ? "deleted" : "";
+            parts.deleted.title = !isDeleted(file) ? "" : file.found === "deleted" ?
+                "A deleted entry of the disk image" : "A table in the disk image's free space, no entry naming it";
             element.dataset.input = file.path;
             element.dataset.result = file.kind;
         },
@@ -117,14 +125,16 @@ export function startTable(opened, shownChanged) {
         list.redraw();
     }).observe(scroller);
 
-    let chosen = new Set(KINDS), remnantsOnly = false;
-    const isShown = (file) => chosen.has(file.kind) && (!remnantsOnly || hasRemnants(file));
+    let chosen = new Set(KINDS), remnantsOnly = false, deletedOnly = false;
+    const isShown = (file) => chosen.has(file.kind) && (!remnantsOnly || hasRemnants(file)) &&
+        (!deletedOnly || isDeleted(file));
 
     // Shows the files of the kinds chosen, in the order chosen.
     function showFiles() {
         chosen = new Set(filters.filter((filter) => filter.checked).map((filter) => filter.dataset.kind));
         remnantsOnly = onlyRemnants.checked;
-        const shown = chosen.size === KINDS.length && !remnantsOnly ? sorted : sorted.filter(isShown);
+        deletedOnly = onlyDeleted.checked;
+        const shown = chosen.size === KINDS.length && !remnantsOnly && !deletedOnly ? sorted : sorted.filter(isShown);
         listbox.dataset.count = sorted.length;
         listbox.dataset.shown = shown.length;
         // The button that shows the filters on a narrow screen says what they show.
@@ -153,7 +163,7 @@ export function startTable(opened, shownChanged) {
         showFiles();
     });
 
-    for (const filter of [...filters, onlyRemnants])
+    for (const filter of [...filters, onlyRemnants, onlyDeleted])
         filter.addEventListener("change", showFilesAgain);
 
     function showSort() {

@@ -129,6 +129,19 @@ export async function zipEntryRead(blob, entry, limit) {
     return { start: bytes.subarray(0, Math.min(limit, bytes.length)), whole: bytes };
 }
 
+// All the bytes of the entry, inflated, its CRC-32 checked: for a disk image in a
+// ZIP file, of up to DIGESTED_SIZE, which is then read from them. Throws when it
+// is larger, or cannot be read, or is damaged.
+export async function zipEntryWhole(blob, entry) {
+    if (entry.size > DIGESTED_SIZE)
+        throw new Error("it inflates to " + entry.size + " bytes, more than the " + DIGESTED_SIZE +
+                        " the page inflates whole");
+    const bytes = await entryStart(blob, entry, entry.size);
+    if (crc32(bytes) !== entry.crc)
+        throw new Error("its data is damaged: its CRC-32 does not hold");
+    return bytes;
+}
+
 // The data of the entry, where it lies in the ZIP file: { at, end }. Throws when
 // it cannot be read here.
 async function dataOf(blob, entry) {

@@ -37,6 +37,7 @@ import tempfile
 import time
 import zipfile
 
+import disk_fixture
 from chromium import start_chromium
 from fixtures import mixed_folder
 from selenium.webdriver.common.by import By
@@ -610,11 +611,14 @@ def check_records(collection, what, records, report):
     for row, record in zip(rows, records):
         path = row[0]
         entry = collection.files.get(path, {})
-        # A table has its record: a listing's, and a damaged one's.
+        # A table has its record: a listing's, and a damaged one's; a file of a
+        # disk image says how it was found, first.
         listed = row[1] in ("listing", "damaged")
+        found = ["found"] if entry.get("found") else []
         check(list(record)[:len(header)] == header and
-              list(record)[len(header):] == (RECORD_MEMBERS if listed else []), path + ": the record's members " +
-              str(list(record)))
+              list(record)[len(header):] == found + (RECORD_MEMBERS if listed else []), path +
+              ": the record's members " + str(list(record)))
+        check(record.get("found") == entry.get("found"), path + ": the record's found " + str(record.get("found")))
         for field, value in zip(header, row):
             wanted = None if value == "" else int(value) if field in NUMBER_FIELDS else value
             check(record.get(field) == wanted, "%s: the record's %s %r, not %r" % (path, field, record.get(field),
@@ -726,6 +730,115 @@ def check_remnants_link(page, nodes):
                   (width, top, focused_id(page)))
             page.find_element(By.ID, "file-back").click()
         at_width(page, width, height, follow)
+
+
+# The rows of the table as drawn: each row's path and its "deleted" mark.
+MARKS = """
+    return Array.from(document.querySelectorAll("#collection [role=option]"),
+                      (row) => [row.dataset.input, row.querySelector(".deleted-mark").textContent]);
+"""
+
+
+def check_disk_image(page, work):
+    """A ZIP file holding a floppy image, dropped: the ZIP's row, the image's, and
+    its files: a live one, one deleted and whole, one deleted and overwritten,
+    one that is no key macro file and a table in free space; each row, its
+    listing and why, the "deleted" marks and their filter, the report, the
+    records with how each was found, and the ZIP of all with the image's folder."""
+    clear(page)
+    zip_path, rows = disk_fixture.make(work, NATIVE, EXAMPLES)
+    with open(zip_path, "rb") as file:
+        zip_bytes = file.read()
+    disk = Collection(work)
+    for row in rows:
+        disk.files[row["path"]] = {
+            "image": b"", "size": row["size"], "kind": row["kind"], "message": row["message"],
+            "detail": row["detail"], "zip": row["zip"], "sha256": row["sha256"], "record": row["record"],
+            "found": row["found"], "listing": None if row["listing"] is None else base64.b64decode(row["listing"])}
+    started = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    drop(page, zip_path, disk_fixture.ZIP_NAME)
+    check_collection(page, disk, "a disk image in a ZIP file")
+    deleted = sorted(path for path, entry in disk.files.items() if entry["found"] in ("deleted", "free space"))
+    marks = page.execute_script(MARKS)
+    check(sorted(path for path, mark in marks if mark == "deleted") == deleted and
+          all(mark in ("", "deleted") for _, mark in marks), "the deleted marks: " + str(marks))
+    only = page.find_element(By.ID, "only-deleted")
+    label = only.find_element(By.XPATH, "..")
+    check(label.is_displayed() and label.text == "Only deleted files (%d)" % len(deleted),
+          "the filter of deleted files: " + label.text)
+    only.click()
+    WebDriverWait(page, 10).until(lambda p: p.find_element(By.ID, "collection").get_attribute("data-shown") ==
+                                  str(len(deleted)))
+    check(sorted(row["input"] for row in all_rows(page)) == deleted, "the filter shows the deleted files alone")
+    only.click()
+    report = check_report(page, disk, "a disk image", started)
+    records = check_save_all(page, disk, "a disk image", report)
+    check(len(records) == len(rows), "a record for each row of the image")
+    count = search_for(page, "of table 3")
+    check(count.startswith("5 lines in 1 file match"), "a search finds the free-space table's text: " + count)
+    clear_search(page)
+    check(zip_bytes == open(zip_path, "rb").read(), "the ZIP dropped is the one made")
+
+
+def fat_image(work, name, size, fat_bits, table_at_cluster, table_bytes, example):
+    """A sparse FAT image of size bytes made by mkfs.fat, holding the example as
+    KEYS.BIN, and the table written into the free cluster given."""
+    image = os.path.join(work, name)
+    if os.path.exists(image):
+        os.remove(image)
+    subprocess.run(["truncate", "-s", str(size), image], check=True)
+    subprocess.run(["mkfs.fat", "-F", str(fat_bits), "-S", "512", "-s", "8", image], check=True, capture_output=True)
+    example_path = os.path.join(work, "KEYS.BIN")
+    write(example_path, example)
+    subprocess.run(["mcopy", "-i", image, example_path, "::/KEYS.BIN"], check=True, capture_output=True,
+                   env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+    with open(image, "r+b") as file:
+        boot = file.read(512)
+        fat_sectors = int.from_bytes(boot[22:24], "little") or int.from_bytes(boot[36:40], "little")
+        first = int.from_bytes(boot[14:16], "little") + boot[16] * fat_sectors + \
+            (int.from_bytes(boot[17:19], "little") * 32 + 511) // 512
+        file.seek((first + (table_at_cluster - 2) * 8) * 512)
+        file.write(table_bytes)
+    return image
+
+
+def check_free_space_search(page, work, example):
+    """An image larger than a floppy: its free space is searched once its files
+    are listed, the progress in the summary and a button that stops it; a table
+    found then has its row, marked; a search stopped finds no more."""
+    loose = table({59: text("found late"), 60: text("and kept")})
+    clear(page)
+    # In a folder, known by its bytes as it is read, whatever its name.
+    os.makedirs(os.path.join(work, "IMAGES"), exist_ok=True)
+    fat_image(os.path.join(work, "IMAGES"), "LATE.DAT", 32 * 1024 * 1024, 16, 3000, loose, example)
+    give(page, "input#folder", [os.path.join(work, "IMAGES")])
+    rows = {row["input"]: row for row in all_rows(page)}
+    check(sorted(rows) == sorted(["IMAGES/LATE.DAT", "IMAGES/LATE.DAT/<free space>/cluster 3000",
+                                  "IMAGES/LATE.DAT/KEYS.BIN", "IMAGES/KEYS.BIN"]),
+          "the table in a larger image's free space, found after its files: " + str(sorted(rows)))
+    check(dict(page.execute_script(MARKS)).get("IMAGES/LATE.DAT/<free space>/cluster 3000") == "deleted",
+          "the table found later is marked")
+    check(not page.find_element(By.ID, "stop-search").is_displayed(), "no stop button once the search ends")
+    # A 4 GB one, stopped while it searches, before the table near its end.
+    clear(page)
+    image = fat_image(work, "PC.IMG", 4 * 1024 ** 3, 32, 1000000, loose, example)
+    done = additions(page)
+    chooser = page.find_element(By.CSS_SELECTOR, "input#files")
+    page.execute_script("arguments[0].value = ''", chooser)
+    chooser.send_keys(image)
+    WebDriverWait(page, 120).until(lambda p: p.execute_script("return 'searching' in document.body.dataset"))
+    stop = page.find_element(By.ID, "stop-search")
+    WebDriverWait(page, 30).until(lambda p: "searching the free space of PC.IMG" in
+                                  p.find_element(By.ID, "summary").text)
+    check(stop.is_displayed() and stop.text == "Stop the search of free space", "the stop button: " + stop.text)
+    stop.click()
+    wait_done(page, done)
+    check(sorted(row["input"] for row in all_rows(page)) == ["PC.IMG", "PC.IMG/KEYS.BIN"],
+          "a search stopped lists no more")
+    check(not stop.is_displayed(), "the stop button goes with the search")
+    check(page.find_element(By.ID, "summary").text.startswith("2 files"), "the summary once stopped: " +
+          page.find_element(By.ID, "summary").text)
+    os.remove(image)
 
 
 def give(page, selector, paths):
@@ -1867,6 +1980,8 @@ def main():
             check_singular_words(page, work)
             check_large_collection(page, work)
             check_same_form_as_the_check(page, work)
+            check_disk_image(page, work)
+            check_free_space_search(page, work, example)
 
             console = [entry["message"] for entry in page.get_log("browser")]
             check(not console, "the console holds nothing: " + str(console))
@@ -1898,8 +2013,9 @@ def main():
           "page, UTF-8 copies, long lines; a dump of 200 files in the first screen at 400 px and inside the "
           "window at 1280, its refused rows' reasons, a match's term in view and its key's layer; counts of one; "
           "500 files with axe-core at 1280 and 400 px and a report and records that agree with "
-          "macrolist-check's; a folder from the directory picker over http; a clean console; no request left the "
-          "page")
+          "macrolist-check's; a floppy image in a ZIP file dropped, its rows, deleted marks and filter, listings, "
+          "report, records and ZIP of all; a folder from the directory picker over http; a clean console; no "
+          "request left the page")
 
 
 main()

@@ -15,29 +15,38 @@ place of the dialog. For each:
   a folder input's files to the page, before its change event, is told apart,
   as the page cannot shorten it;
 - a bounded page: the most elements the page held, and the most its scripts'
-  heap held, through all of that; and whether End reaches the last row.
+  heap held, through all of that; and whether End reaches the last row;
+- disk images, given through the file input: a 1.44 MB floppy of key macro
+  files, some deleted, and tables in its free space, listed and converted; and
+  a sparse 4 GB FAT32 image of 20,000 key macro files in ten folders, listed
+  against the same files given as a folder, then its free space searched, timed
+  on its own; with the longest task and the most heap through those.
 
 Not a timed test: it prints what it measured, and whether each figure meets its
 target.
 
     collection_bench.py MACROLIST_HTML [--files N] [--large N] [--rounds N]
+                        [--image-files N] [--image-size SIZE] [--images-only]
 
-Uses Debian's chromium and chromium-driver through python3-selenium.
+Uses Debian's chromium and chromium-driver through python3-selenium, and mtools
+and dosfstools for the images.
 """
 
 import argparse
 import functools
 import http.server
 import os
+import random
 import shutil
 import statistics
 import struct
+import subprocess
 import tempfile
 import threading
 import time
 
 from chromium import start_chromium
-from fixtures import mixed_folder, typical_folder
+from fixtures import mixed_folder, typical_folder, typical_table, write
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -45,6 +54,9 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 TERM = "zebra"
 WITH_TERM = 300
 LONGEST_TASK, ELEMENTS, HEAP, COUNTED_TASK = 100, 3000, 200e6, 50
+# The targets of disk images: a floppy listed and converted within FLOPPY_MS; a
+# large image listed within IMAGE_RATIO times the same files as a folder.
+FLOPPY_MS, IMAGE_RATIO = 50, 2
 
 # A page that does nothing else: it reads every file of the folder given, 512
 # reads at a time.
@@ -112,7 +124,7 @@ window.fill = async (name, url) => {
 WATCH = """
     window.bench = { start: 0, shown: 0, expected: 0, tasks: [], starts: [], elements: 0, phases: [] };
     document.addEventListener("change", (event) => {
-        if (event.target.id === "folder") {
+        if (event.target.id === "folder" || event.target.id === "files") {
             window.bench.start = performance.now();
             window.bench.starts.push(window.bench.start);
         }
@@ -389,6 +401,102 @@ def measure(page, reader, watch, folder, count, rounds, target, what, downloads,
     print("    End reaches the last row: %s" % ("yes" if end_reached else "NO"))
 
 
+def mtools(*args):
+    subprocess.run(list(args), check=True, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+
+
+def data_sector(image):
+    """The first data sector of a FAT volume, and its sectors per cluster, from
+    its boot sector."""
+    with open(image, "rb") as file:
+        boot = file.read(512)
+    fat_sectors = int.from_bytes(boot[22:24], "little") or int.from_bytes(boot[36:40], "little")
+    root_sectors = (int.from_bytes(boot[17:19], "little") * 32 + 511) // 512
+    return int.from_bytes(boot[14:16], "little") + boot[16] * fat_sectors + root_sectors, boot[13]
+
+
+def write_free_tables(image, rand, clusters):
+    """Typical tables written into free clusters, as a table whose entry is gone
+    lies there."""
+    first, per_cluster = data_sector(image)
+    with open(image, "r+b") as file:
+        for cluster in clusters:
+            file.seek((first + (cluster - 2) * per_cluster) * 512)
+            file.write(typical_table(rand))
+
+
+def make_images(work, count, size):
+    """A 1.44 MB floppy of 90 key macro files and 10 deleted ones, with 5 tables
+    in free space; a sparse FAT32 image of size (4G) of count key macro files in
+    ten folders, with 20 tables in free space past them, and the same files as a
+    folder. Gives the floppy, its rows, the image, the folder."""
+    rand = random.Random(35)
+    floppy_files = os.path.join(work, "floppy-files")
+    for n in range(100):
+        write(os.path.join(floppy_files, "K%03d.BIN" % n), typical_table(rand))
+    os.makedirs(os.path.join(work, "floppy"))
+    floppy = os.path.join(work, "floppy", "DISK1.IMG")
+    mtools("mformat", "-C", "-i", floppy, "-f", "1440", "::")
+    mtools("mcopy", "-i", floppy, *sorted(os.path.join(floppy_files, name) for name in os.listdir(floppy_files)),
+           "::/")
+    mtools("mdel", "-i", floppy, *("::/K%03d.BIN" % n for n in range(0, 100, 10)))
+    write_free_tables(floppy, rand, range(2000, 2050, 10))
+    folder = os.path.join(work, "image-files")
+    for n in range(count):
+        write(os.path.join(folder, "DISK%d" % (n % 10 + 1), "K%05d.BIN" % n), typical_table(rand))
+    image = os.path.join(work, "PC.IMG")
+    subprocess.run(["truncate", "-s", size, image], check=True)
+    subprocess.run(["mkfs.fat", "-F", "32", "-S", "512", "-s", "8", image], check=True, capture_output=True)
+    mtools("mcopy", "-s", "-i", image, *sorted(os.path.join(folder, name) for name in os.listdir(folder)), "::/")
+    # Past the files' clusters (two each, of 4 KiB), within the smallest FAT32 volume.
+    first = 2 * count + 20000
+    write_free_tables(image, rand, range(first, first + 20 * 1000, 1000))
+    return floppy, 1 + 90 + 10 + 5, image, folder
+
+
+def give_file(page, watch, path, count, name):
+    """Gives the file to the file input; seconds from its change event to the
+    table holding count rows."""
+    chooser = page.find_element(By.ID, "files")
+    ready_for(page, count, name)
+    page.execute_script("arguments[0].value = ''", chooser)
+    chooser.send_keys(path)
+
+    def shown(p):
+        watch.sample()
+        return p.execute_script("return window.bench.shown > 0")
+    WebDriverWait(page, 900, poll_frequency=0.05).until(shown)
+    bench = page.execute_script("return window.bench")
+    return (bench["shown"] - bench["start"]) / 1000
+
+
+def measure_images(page, reader, watch, work, count, size, rounds):
+    floppy, floppy_rows, image, folder = make_images(work, count, size)
+    took, read = [], []
+    for _ in range(max(rounds, 5)):
+        read.append(read_baseline(reader, os.path.dirname(floppy)))
+        clear(page)
+        took.append(give_file(page, watch, floppy, floppy_rows, "a 1.44 MB floppy"))
+        wait_loaded(page, watch)
+    took, read = statistics.median(took) * 1000, statistics.median(read) * 1000
+    print("  a 1.44 MB floppy of 100 key macro files, 10 deleted, 5 tables in free space: listed and converted "
+          "in %.0f ms from its change event, its bytes read whole in %.0f ms: %.0f ms after (target %d at most: "
+          "%s), %s rows" % (took, read, took - read, FLOPPY_MS, "met" if took - read <= FLOPPY_MS else "MISSED",
+                            page.find_element(By.ID, "collection").get_attribute("data-count")))
+    as_folder = load(page, watch, folder, count)
+    clear(page)
+    listed = give_file(page, watch, image, count + 1, "a %s FAT32 image of %d files" % (size, count))
+    searching = time.monotonic()
+    phase(page, "the free space of a %s image searched" % size)
+    wait_loaded(page, watch)
+    searched = time.monotonic() - searching
+    rows = page.find_element(By.ID, "collection").get_attribute("data-count")
+    print("  a %s sparse FAT32 image of %d key macro files in ten folders: listed in %.2f s, the same files as "
+          "a folder in %.2f s: ratio %.2f (target %.1f at most: %s); its free space searched then in %.2f s, "
+          "%s rows in all" % (size, count, listed, as_folder, listed / as_folder, IMAGE_RATIO,
+                             "met" if listed / as_folder <= IMAGE_RATIO else "MISSED", searched, rows))
+
+
 def pack(folder):
     """The files below the folder as the filler page takes them."""
     pieces = []
@@ -408,13 +516,18 @@ def main():
     parser.add_argument("--files", type=int, default=2000)
     parser.add_argument("--large", type=int, default=20000)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--image-files", type=int, default=20000)
+    parser.add_argument("--image-size", default="4G")
+    parser.add_argument("--images-only", action="store_true")
     settings = parser.parse_args()
     work = tempfile.mkdtemp(prefix="macrolist-collection-bench-")
     server = None
     try:
         typical, large = os.path.join(work, "typical"), os.path.join(work, "large")
-        typical_folder(typical, settings.files, 2000, TERM, min(WITH_TERM, settings.files))
-        mixed_folder(large, settings.large, 20000, settings.large // 20, TERM, min(WITH_TERM, settings.large // 20))
+        if not settings.images_only:
+            typical_folder(typical, settings.files, 2000, TERM, min(WITH_TERM, settings.files))
+            mixed_folder(large, settings.large, 20000, settings.large // 20, TERM,
+                         min(WITH_TERM, settings.large // 20))
         site = os.path.join(work, "site")
         os.makedirs(site)
         shutil.copy(settings.page, os.path.join(site, "macrolist.html"))
@@ -439,7 +552,7 @@ def main():
         try:
             page.set_script_timeout(900)
             page.get(origin + "filler.html")
-            filled = page.execute_async_script(
+            filled = settings.large if settings.images_only else page.execute_async_script(
                 "const done = arguments[arguments.length - 1]; fill('large', 'large.pack').then(done, "
                 "(error) => done(String(error)))")
             if filled != settings.large:
@@ -451,14 +564,16 @@ def main():
             watch = Watch(page)
             print("collection benchmark in Chromium %s: medians of %d rounds" %
                   (page.capabilities.get("browserVersion", "?"), settings.rounds))
-            measure(page, reader, watch, typical, settings.files, settings.rounds, 1.5,
-                    "%d typical files" % settings.files, downloads)
-            kind = "%d files, %d of them key macro files" % (settings.large, settings.large // 20)
-            measure(page, reader, watch, large, settings.large, settings.rounds, 2, kind + ", by the folder input",
-                    downloads)
-            page.execute_async_script(PICKER, "large")
-            measure(page, reader, watch, large, settings.large, settings.rounds, 2,
-                    kind + ", by the directory picker", downloads, picked=True)
+            if not settings.images_only:
+                measure(page, reader, watch, typical, settings.files, settings.rounds, 1.5,
+                        "%d typical files" % settings.files, downloads)
+                kind = "%d files, %d of them key macro files" % (settings.large, settings.large // 20)
+                measure(page, reader, watch, large, settings.large, settings.rounds, 2,
+                        kind + ", by the folder input", downloads)
+                page.execute_async_script(PICKER, "large")
+                measure(page, reader, watch, large, settings.large, settings.rounds, 2,
+                        kind + ", by the directory picker", downloads, picked=True)
+            measure_images(page, reader, watch, work, settings.image_files, settings.image_size, settings.rounds)
             bench = page.execute_script("return window.bench")
             modules = modules_of(settings.page)
             # The browser hands a folder input's files over in a task of its own,

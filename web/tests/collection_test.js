@@ -142,12 +142,19 @@ for (const [sorted, added] of [[[], [3, 1]], [[1, 2], []], [[5, 6], [2, 1]], [[1
 
 // The names in the ZIP keep to plain folders.
 for (const [path, folder] of [["old.zip/../../C:/x/./y\\z.BIN", "old.zip/x/y"], ["a:b/c.BIN", "a_b"],
-                              ["/abs//x/root.BIN", "abs/x"], ["disk:/x.BIN", "disk_"]])
+                              ["/abs//x/root.BIN", "abs/x"], ["disk:/x.BIN", "disk_"],
+                              ["D.IMG/<free space>/cluster 9", "D.IMG/free space"],
+                              ["D.IMG/_LD <deleted 2>/K.BIN <deleted>", "D.IMG/_LD (deleted 2)"],
+                              ["D.IMG/A <deleted>B/K.BIN", "D.IMG/A <deleted>B"]])
     assert.equal(safeFolderOf(path), folder, path);
 const names = saveNames();
 assert.deepEqual(["K.BIN", "k.dat", "K.BIN", "D/K.BIN", "d/k.BIN", "a:b.BIN"]
                      .map((path) => names(path, path.replace(/\..*/, ".kbl"))),
                  ["K.kbl", "k (2).kbl", "K (3).kbl", "D/K.kbl", "d/k (2).kbl", "a_b.kbl"]);
+// A deleted entry of a disk image with no extension: its mark in words.
+assert.deepEqual([["D.IMG/_EYS <deleted>", "_EYS <deleted>.kbl"], ["D.IMG/_EYS <deleted 2>", "_EYS <deleted 2>.kbl"],
+                  ["D.IMG/_EYS.BIN <deleted>", "_EYS.kbl"]].map(([path, listingName]) => names(path, listingName)),
+                 ["D.IMG/_EYS (deleted).kbl", "D.IMG/_EYS (deleted 2).kbl", "D.IMG/_EYS.kbl"]);
 
 // RFC 4180: fields with a comma, a quote or a line end are quoted, quotes doubled.
 assert.equal(csvRecord(["a", "b,c", 'say "hi"', "two\r\nlines", "", 7]),

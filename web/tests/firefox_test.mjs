@@ -9,8 +9,11 @@
 // damaged row's reason whole and in its title, a match's term whole in view and
 // the match opened in its key's layer, the function keys' labels that fit their
 // keys and the open file's buttons on one line; and at 1280 by 900 the table
-// inside the window. (A folder input cannot be filled over WebDriver BiDi in
-// Firefox yet; the Chromium test gives folders.)
+// inside the window; a ZIP file holding a floppy image (disk_fixture.py) dropped
+// on the page: its rows and their "deleted" marks, the filter of deleted files,
+// each listing as Firefox saves it, the report, the records and the ZIP of all.
+// (A folder input cannot be filled over WebDriver BiDi in Firefox yet; the
+// Chromium test gives folders.)
 //
 //     firefox_test.mjs BUILD_WEB NATIVE_MACROLIST EXAMPLES_DIR
 import assert from "node:assert/strict";
@@ -357,6 +360,97 @@ async function run(page, origin, work, downloads) {
     return layout.scrollbar;
 }
 
+// The entries of a ZIP file, as Python's zipfile reads them: name -> bytes.
+function unzipped(zip) {
+    const read = spawnSync("python3", ["-c", "import base64, io, json, sys, zipfile\n" +
+        "z = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read()))\n" +
+        "json.dump([[n, base64.b64encode(z.read(n)).decode()] for n in z.namelist()], sys.stdout)"],
+                           { input: zip, maxBuffer: 1 << 26 });
+    assert.equal(read.status, 0, "the ZIP of all reads as one: " + read.stderr);
+    return new Map(JSON.parse(read.stdout).map(([name, bytes]) => [name, Buffer.from(bytes, "base64")]));
+}
+
+// A floppy image in a ZIP file, dropped on the page: every row and what it says,
+// the marks and the filter of deleted files, the listings Firefox saves, the
+// report's rows, the records' found, and the ZIP of all.
+async function diskImage(page, origin, work, downloads) {
+    const made = spawnSync("python3", [path.join(path.dirname(new URL(import.meta.url).pathname), "disk_fixture.py"),
+                                       work, native, examples], { maxBuffer: 1 << 26 });
+    assert.equal(made.status, 0, "disk_fixture.py: " + made.stderr);
+    const { zip, rows } = JSON.parse(made.stdout.toString("utf8"));
+    await page.click("#clear");
+    const before = await additions(page);
+    await page.evaluate((base64, name) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([bytes], name));
+        const target = document.getElementById("drop");
+        for (const type of ["dragover", "drop"])
+            target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, fs.readFileSync(zip).toString("base64"), path.basename(zip));
+    await added(page, before);
+    const drawn = await page.evaluate(() => Array.from(document.querySelectorAll("#collection [role=option]"),
+        (row) => ({ path: row.dataset.input, result: row.dataset.result, title: row.title,
+                    mark: row.querySelector(".deleted-mark").textContent })));
+    const where = origin + ": a disk image: ";
+    expect(JSON.stringify(drawn.map((row) => row.path).sort()) === JSON.stringify(rows.map((row) => row.path).sort()),
+           where + "the rows " + drawn.map((row) => row.path).join(", "));
+    const deleted = rows.filter((row) => row.found === "deleted" || row.found === "free space").map((row) => row.path);
+    for (const row of rows) {
+        const shown = drawn.find((each) => each.path === row.path);
+        if (shown === undefined)
+            continue;
+        expect(shown.result === row.kind, where + row.path + ": the result " + shown.result);
+        expect(shown.mark === (deleted.includes(row.path) ? "deleted" : ""), where + row.path + ": the mark " +
+               shown.mark);
+        expect(shown.title === (row.listing !== null ? row.path : row.path + "\n" + (row.detail || row.message)),
+               where + row.path + ": the title " + shown.title);
+    }
+    const label = await page.$eval("#only-deleted", (input) => input.parentElement.hidden ? "" :
+        input.parentElement.textContent.trim());
+    expect(label === "Only deleted files (" + deleted.length + ")", where + "the filter's label " + label);
+    await page.click("#only-deleted");
+    const filtered = await page.evaluate(() => Array.from(document.querySelectorAll("#collection [role=option]"),
+                                                         (row) => row.dataset.input));
+    expect(JSON.stringify(filtered.sort()) === JSON.stringify(deleted.slice().sort()),
+           where + "the filter shows " + filtered.join(", "));
+    await page.click("#only-deleted");
+    for (const row of rows) {
+        if (row.listing === null || !(await openFile(page, row.path)))
+            continue;
+        const bytes = await saved(page, downloads, "#file a[download]:not([data-encoding])",
+                                  await page.$eval("#file a[download]:not([data-encoding])", (a) => a.download));
+        expect(bytes.equals(Buffer.from(row.listing, "base64")), where + row.path + ": the saved listing");
+    }
+    const report = (await saved(page, downloads, "#report", "macrolist-report.csv")).toString("utf8");
+    const reported = new Map(csvRows(report).slice(1).map((row) => [row[0], row]));
+    expect(reported.size === rows.length, where + "the report's rows: " + reported.size);
+    for (const row of rows) {
+        const got = reported.get(row.path);
+        const wanted = [row.path, row.kind, row.message, row.detail, row.zip ?? "", got?.[5], String(row.size),
+                        row.sha256];
+        expect(got !== undefined && JSON.stringify(got.slice(0, 8)) === JSON.stringify(wanted),
+               where + row.path + ": the report's row " + JSON.stringify(got?.slice(0, 8)) + ", not " +
+               JSON.stringify(wanted));
+    }
+    const all = unzipped(await saved(page, downloads, "#save-all", "listings.zip"));
+    const listed = rows.filter((row) => row.listing !== null);
+    expect(JSON.stringify([...all.keys()].sort()) === JSON.stringify([...listed.map((row) => row.zip),
+        "macrolist-report.csv", "macrolist-report.jsonl"].sort()), where + "the ZIP of all holds " + [...all.keys()]);
+    for (const row of listed)
+        expect(all.get(row.zip)?.equals(Buffer.from(row.listing, "base64")), where + "the ZIP's " + row.zip);
+    expect(all.get("macrolist-report.csv")?.toString("utf8") === report, where + "the ZIP's report");
+    const records = (all.get("macrolist-report.jsonl") ?? Buffer.alloc(0)).toString("utf8").split("\n")
+        .filter((line) => line !== "").map((line) => JSON.parse(line));
+    for (const row of rows) {
+        const record = records.find((each) => each.path === row.path);
+        expect(record !== undefined && record.found === (row.found ?? undefined) &&
+               (row.record === null || row.kind !== "listing" ||
+                JSON.stringify(record.macros) === JSON.stringify(row.record.macros)),
+               where + row.path + ": the record's found and macros");
+    }
+}
+
 async function main() {
     assert.ok(firefox, "needs Debian's firefox-esr");
     const work = fs.mkdtempSync(path.join(os.tmpdir(), "macrolist-firefox-"));
@@ -385,6 +479,7 @@ async function main() {
         await page.setViewport({ width: 1280, height: 900 });
         for (const origin of ["file://" + pagePath, "http://127.0.0.1:" + server.address().port + "/macrolist.html"])
             scrollbar = Math.max(scrollbar, await run(page, origin, work, downloads));
+        await diskImage(page, "file://" + pagePath, work, downloads);
         expect(console.length === 0, "the console holds nothing: " + console.join("; "));
     } finally {
         await browser.close();
@@ -398,7 +493,9 @@ async function main() {
     process.stdout.write("Firefox test: loose files and a ZIP file through #files, from file:// and over http, " +
                          "each listing's bytes as Firefox saves them, the report's checksums and details, a code " +
                          "page, a search, the first screen, a damaged row, a match's term and layer and the open file at 400 " +
-                         "px with a " + scrollbar + " px scroll bar, and the table inside a window of 1280 by 900\n");
+                         "px with a " + scrollbar + " px scroll bar, the table inside a window of 1280 by 900, and " +
+                         "a floppy image in a ZIP file dropped: its rows, marks, filter, listings, report, records " +
+                         "and ZIP of all\n");
 }
 
 main().catch((error) => {
