@@ -129,7 +129,7 @@ void disk_give(disk_reader& reader, const unsigned char* bytes, std::uint32_t le
 // macro tables: disk_next and disk_give go on, giving free_space files for the
 // cluster starts, with a table's bytes of free clusters from there, whose bytes
 // hold a table's heads (each a valid head, at least one defining a macro, not
-// all of them empty, no node the head of two keys) and whose chains from those
+// all of them empty, not every key's at one node) and whose chains from those
 // heads end. The caller converts each one and keeps those that convert. No
 // cluster a deleted file's bytes start at is given again.
 void disk_start_free_space(disk_reader& reader);

@@ -9,7 +9,7 @@
 #include "macro/macro_file.h"
 
 // Whether the bytes hold a table's heads, each NO_MACRO, END_OF_LIST or a node,
-// with a macro defined and not all empty, no node the head of two keys, and
+// with a macro defined and not all empty, not every key's at one node, and
 // every chain from a head reaching its end through nodes of known values.
 static bool looks_like_table(const unsigned char* bytes)
 {
@@ -24,17 +24,14 @@ static bool looks_like_table(const unsigned char* bytes)
     }
     if (!defined || !not_all_empty)
         return false;
-    // Every macro has nodes of its own: a node at the head of two keys is no
-    // table's, but what runs of one byte value look like.
-    bool a_head[MACRO_NODES] = {};
-    for (int key = 0; key < KEY_CODES; ++key) {
-        const auto head = static_cast<std::int16_t>(u16_at(bytes + 2 * key));
-        if (head >= 0 && head < MACRO_NODES) {
-            if (a_head[head])
-                return false;
-            a_head[head] = true;
-        }
-    }
+    // A node may head several keys, as the converter takes it, but not every
+    // key: that is what a run of one byte value looks like (a cluster of zeros,
+    // its heads all node 0, before one of 0xFF, whose nodes end at once).
+    bool one_head = true;
+    for (int key = 1; key < KEY_CODES; ++key)
+        one_head = one_head && u16_at(bytes + 2 * key) == u16_at(bytes);
+    if (one_head)
+        return false;
     // Nodes known to lead to an end, so that every chain is walked once.
     bool leads_to_end[MACRO_NODES] = {};
     for (int key = 0; key < KEY_CODES; ++key) {

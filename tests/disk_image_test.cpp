@@ -437,12 +437,21 @@ TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
                   volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost)));
         std::fill_n(volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost + 20)),
                     MACRO_FILE_BYTES, 0xFF);
+        // A table in which two keys share one macro's nodes, as the converter
+        // takes it.
+        std::vector<unsigned char> shared = keys;
+        shared[2 * 60] = 0;
+        shared[2 * 60 + 1] = 0;
+        std::copy(shared.begin(), shared.end(),
+                  volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, lost + 10)));
         // Where the run of free clusters is longer than a request, a table across
         // the end of the first request's clusters.
-        std::vector<std::uint32_t> expected = {lost};
+        std::vector<std::uint32_t> expected = {lost, lost + 10};
+        std::vector<const std::vector<unsigned char>*> expected_bytes = {&keys, &shared};
         const std::uint32_t request_end = volume.next_cluster + DISK_REQUEST_MOST_BYTES / volume.cluster_bytes;
         if (request_end + 20 < volume.clusters) {
             expected.push_back(request_end - 2);
+            expected_bytes.push_back(&keys);
             std::copy(keys.begin(), keys.end(),
                       volume.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(volume, request_end - 2)));
         }
@@ -457,7 +466,7 @@ TEST(DiskImage, FindsTablesInFreeClustersOnceEach)
         ASSERT_EQ(tables.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(tables[i]->path, "<free space>/cluster " + std::to_string(expected[i]));
-            EXPECT_TRUE(tables[i]->bytes == keys);
+            EXPECT_TRUE(tables[i]->bytes == *expected_bytes[i]);
         }
         EXPECT_EQ(r.summary.free_space, expected.size());
         const found_file* deleted = file_named(r, "_EYS.BIN <deleted>");
