@@ -22,14 +22,7 @@ get_property(gzipped_files GLOBAL PROPERTY macrolist_gzipped_files)
 add_custom_target(macrolist_documentation ALL DEPENDS ${gzipped_files})
 
 # The copyright file in Debian's machine-readable form, from LICENSE.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
-set(MACROLIST_COPYRIGHT "${CMAKE_MATCH_1}")
-string(FIND "${licence}" "Permission is hereby granted" terms_start)
-string(SUBSTRING "${licence}" ${terms_start} -1 terms)
-string(STRIP "${terms}" terms)
-string(REPLACE "\n\n" "\n.\n" terms "${terms}")
-string(REPLACE "\n" "\n " MACROLIST_LICENCE_TERMS "${terms}")
+include(${PROJECT_SOURCE_DIR}/packaging/licence.cmake)
 
 set(CPACK_PACKAGE_DESCRIPTION "\
 macrolist reads the key macro files of an old DOS keyboard-macro program,

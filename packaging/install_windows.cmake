@@ -41,4 +41,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   set(CPACK_PACKAGE_FILE_NAME "macrolist-${PROJECT_VERSION}-win32")
 endif()
+# The time stamps in the ZIP, and those that strip writes into the executables
+# as it installs them, are SOURCE_DATE_EPOCH, the last commit's time unless it is
+# given, as in the Debian packages.
+set(CPACK_MACROLIST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/source_date.cmake)
 include(CPack)

@@ -73,6 +73,8 @@ const fflate = licence("fflate"), iconv = licence("iconv-lite");
 // Inside a script element, "</script" would end it early.
 const script = withoutBuildFolder(bundle.outputFiles[0].text).replace(/<\/script/gi, "<\\/script");
 const parts = {
+    // The project's version, which the page shows under its name.
+    VERSION: version,
     STYLE: readFileSync(join(here, "page.css"), "utf8"),
     SCRIPT: script,
     FFLATE_VERSION: fflate.version, FFLATE_LICENCE: fflate.text,

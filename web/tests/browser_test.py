@@ -1884,7 +1884,14 @@ def check_picker(work, example):
 
 
 def check_intake(page):
-    """The file inputs are no Tab stops; a skip link leads to the table."""
+    """The page shows the project's version; the file inputs are no Tab stops; a
+    skip link leads to the table."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt"), encoding="utf-8") as file:
+        version = re.search(r"project\(macrolist VERSION ([0-9.]+)", file.read()).group(1)
+    shown = page.find_element(By.ID, "version")
+    check(shown.is_displayed() and shown.text == version and
+          ("This is version " + version + ".") in page.find_element(By.TAG_NAME, "header").text,
+          "the page shows its version, " + version + ": " + shown.text)
     for chooser in page.find_elements(By.CSS_SELECTOR, "input[type=file]"):
         check(chooser.get_attribute("tabindex") == "-1", chooser.get_attribute("id") + " is no Tab stop")
     body = page.find_element(By.TAG_NAME, "body")
