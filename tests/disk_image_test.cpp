@@ -386,8 +386,14 @@ TEST(DiskImage, WalksADeletedFolderWhoseClustersAreFree)
         // A deleted folder of two clusters, its first full, and beside it another.
         const fat_folder full = add_folder(volume, root, "FULL");
         const std::uint32_t entries = volume.cluster_bytes / 32;
-        for (std::uint32_t i = 2; i < entries + 1; ++i)
-            add_file(volume, full, "F" + std::to_string(i) + ".BIN", {});
+        for (std::uint32_t i = 2; i < entries + 1; ++i) {
+            // Put together a piece at a time: MinGW-w64's g++ 12 warns, wrongly,
+            // of overlapping copies in "F" + std::to_string(i).
+            std::string name = "F";
+            name += std::to_string(i);
+            name += ".BIN";
+            add_file(volume, full, name, {});
+        }
         const fat_folder beside = add_folder(volume, root, "BESIDE");
         add_file(volume, beside, "B.BIN", {});
         delete_entry(volume, root, "FULL");
