@@ -47,7 +47,7 @@ LONG_TESTS = ("Stopped\\.|EndToEnd\\.(LeavesAListingItCreatedToTheConversionThat
               "HarnessKillsARunPastItsDeadlineAndFailsTheTestNamingIt)")
 WITH_LONG_TESTS = ("platform/", "macrolist/")
 NATIVE_TARGETS = ["macrolist", "macrolist-check", "macrolist_unit_tests", "macrolist_end_to_end_tests",
-                  "macrolist_fault_injection_tests"]
+                  "macrolist_fault_injection_tests", "list_image"]
 
 
 # --- Where code stands -------------------------------------------------------
