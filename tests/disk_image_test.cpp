@@ -892,3 +892,89 @@ TEST(DiskImage, EndsWithinItsBoundOnImagesDamagedAtRandom)
         }
     }
 }
+
+// One reader serves image after image, in the page as in the check: what it
+// gives for an image must not depend on what it read before. Each image is read
+// after each other one, and every reading must be the first one's, byte for byte.
+TEST(DiskImage, ReadsEachImageAsIfItWereTheFirstWhateverItReadBefore)
+{
+    const std::vector<unsigned char> keys = key_table();
+    // A floppy with a folder to walk, a long name, a deleted file and folder, and
+    // a table in free space.
+    fat_image floppy = make_fat_volume(12, 2880, 1);
+    const fat_folder root = root_folder(floppy);
+    const fat_folder util = add_folder(floppy, root, "UTIL");
+    add_file(floppy, util, "KEYS.BIN", keys);
+    add_file(floppy, root, "KEYSOF~1.BIN", keys, "Keys of mine.bin");
+    add_file(floppy, root, "OLD.BIN", keys);
+    delete_entry(floppy, root, "OLD.BIN");
+    const fat_folder gone = add_folder(floppy, root, "GONE");
+    add_file(floppy, gone, "G.BIN", pattern(3000, 7));
+    delete_entry(floppy, gone, "G.BIN");
+    delete_entry(floppy, root, "GONE");
+    const std::uint32_t floppy_lost = floppy.next_cluster + 30;
+    std::copy(keys.begin(), keys.end(),
+              floppy.bytes.begin() + static_cast<std::ptrdiff_t>(cluster_offset_of(floppy, floppy_lost)));
+    // A FAT16 volume of larger clusters, whose deleted file starts at the
+    // cluster of the floppy's table in free space.
+    fat_image larger = make_fat_volume(16, 16384, 2);
+    larger.next_cluster = floppy_lost;
+    ASSERT_EQ(add_file(larger, root_folder(larger), "LOST.BIN", keys), floppy_lost);
+    delete_entry(larger, root_folder(larger), "LOST.BIN");
+    add_file(larger, root_folder(larger), "BIG.BIN", pattern(9000, 8));
+    // An MBR disk: a primary partition and a logical one in an extended chain.
+    std::vector<unsigned char> disk(std::size_t{63 + 2880 + 1 + 2880} * 512, 0);
+    write_partition_table(disk, 0, {{0, 0x01, 63, 2880}, {1, 0x05, 63 + 2880, 2881}});
+    write_partition_table(disk, 63 + 2880, {{0, 0x01, 1, 2880}});
+    place_volume(disk, 63, floppy);
+    place_volume(disk, 63 + 2880 + 1, floppy);
+    // The floppy as an ImageDisk file with a sector missing, and a damaged
+    // image: a chain that loops.
+    image_disk_options holed;
+    holed.sectors_per_track = 18;
+    holed.missing = {40};
+    const std::vector<unsigned char> unpacked = make_image_disk(floppy.bytes, holed);
+    fat_image looping = make_fat_volume(12, 2880, 1);
+    const std::uint32_t loop = add_file(looping, root_folder(looping), "LOOP.BIN", pattern(2000, 9));
+    set_fat_entry(looping, loop + 3, loop);
+
+    const std::vector<const std::vector<unsigned char>*> images = {&floppy.bytes, &larger.bytes, &disk, &unpacked,
+                                                                   &looping.bytes};
+    const auto text_of = [](const reading& r) {
+        std::string all = std::to_string(r.ended) + " " + std::to_string(r.requests) + " " +
+                          std::to_string(r.summary.volumes) + " " + std::to_string(r.summary.files) + " " +
+                          std::to_string(r.summary.deleted) + " " + std::to_string(r.summary.free_space) + " " +
+                          std::to_string(r.summary.unreadable) + " " + std::to_string(r.summary.fat_bits_seen);
+        std::uint64_t searched = 0;
+        std::uint64_t total = 0;
+        disk_free_space_progress(reader, searched, total);
+        all += " " + std::to_string(searched) + " of " + std::to_string(total);
+        for (const found_file& f : r.files)
+            all += "\n" + f.path + " | " + f.short_name + " | " + std::to_string(static_cast<int>(f.found)) + " | " +
+                   std::to_string(f.size) + " | " + std::to_string(f.readable) + " | " + f.detail + " | " +
+                   std::string(f.bytes.begin(), f.bytes.end());
+        return all;
+    };
+    std::vector<std::string> first;
+    for (const std::vector<unsigned char>* image : images)
+        first.push_back(text_of(read_image(*image, true, 100000)));
+    // The image before read whole, or left in the middle of its listing or of
+    // its free-space search, as the page leaves one that is cleared or stopped.
+    for (std::size_t before = 0; before < images.size(); ++before) {
+        for (const std::uint64_t stop : {std::uint64_t{2}, std::uint64_t{6}, std::uint64_t{100000}}) {
+            for (std::size_t after = 0; after < images.size(); ++after) {
+                read_image(*images[before], true, stop);
+                EXPECT_EQ(text_of(read_image(*images[after], true, 100000)), first[after])
+                    << "image " << after << " read after image " << before << " stopped after " << stop
+                    << " requests";
+            }
+        }
+    }
+    // And the first readings are what they should be, not alike in a fault.
+    EXPECT_NE(first[0].find("\n_LD.BIN <deleted> |"), std::string::npos) << first[0];
+    EXPECT_NE(first[0].find("\n<free space>/cluster "), std::string::npos) << first[0];
+    EXPECT_NE(first[1].find("\n_OST.BIN <deleted> |"), std::string::npos) << first[1];
+    EXPECT_NE(first[2].find("\npartition 5/UTIL/KEYS.BIN |"), std::string::npos) << first[2];
+    EXPECT_NE(first[3].find("was missing in the image"), std::string::npos) << first[3];
+    EXPECT_NE(first[4].find("\nLOOP.BIN |"), std::string::npos) << first[4];
+}
