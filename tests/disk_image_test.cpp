@@ -978,3 +978,44 @@ TEST(DiskImage, ReadsEachImageAsIfItWereTheFirstWhateverItReadBefore)
     EXPECT_NE(first[3].find("was missing in the image"), std::string::npos) << first[3];
     EXPECT_NE(first[4].find("\nLOOP.BIN |"), std::string::npos) << first[4];
 }
+
+// The FAT type is the cluster count's, at the lines the FAT description draws:
+// fewer than 4085 clusters FAT12, fewer than 65525 FAT16, else FAT32. A volume
+// at each side of each line, its FAT entries of that width, lists its file.
+TEST(DiskImage, TellsTheFatTypeByTheClusterCountAtEachSideOfItsLines)
+{
+    const struct {
+        int fat_bits;
+        std::uint32_t clusters;
+        std::uint32_t sectors_per_cluster;
+    } cases[] = {{12, 4084, 1}, {16, 4085, 1}, {16, 65524, 1}, {32, 65525, 1}};
+    const std::vector<unsigned char> keys = key_table();
+    for (const auto& c : cases) {
+        // A volume of this type with that many clusters, reached from inside
+        // the type's range: from below for its last count, from above for its
+        // first (the builder refuses sizes that give another type).
+        const bool first_of_type = c.clusters == 4085 || c.clusters == 65525;
+        std::uint32_t sectors = (c.clusters + (first_of_type ? 2000 : 0)) * c.sectors_per_cluster;
+        fat_image volume = make_fat_volume(c.fat_bits, sectors, c.sectors_per_cluster);
+        while (volume.clusters != c.clusters) {
+            // As many sectors more or fewer as clusters are missing or too many,
+            // one at the least: the FAT's own size moves with them.
+            const auto off = static_cast<std::int64_t>(c.clusters) - volume.clusters;
+            sectors = static_cast<std::uint32_t>(sectors + (off > 0 ? std::max<std::int64_t>(off / 2, 1)
+                                                                    : std::min<std::int64_t>(off / 2, -1)) *
+                                                               c.sectors_per_cluster);
+            volume = make_fat_volume(c.fat_bits, sectors, c.sectors_per_cluster);
+        }
+        ASSERT_EQ(volume.clusters, c.clusters);
+        add_file(volume, root_folder(volume), "KEYS.BIN", keys);
+        const reading r = read_image(volume.bytes);
+        SCOPED_TRACE("FAT" + std::to_string(c.fat_bits) + " of " + std::to_string(c.clusters) + " clusters" +
+                     paths_of(r));
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.summary.fat_bits_seen, c.fat_bits == 12 ? 1 : c.fat_bits == 16 ? 2 : 4);
+        const found_file* file = file_named(r, "KEYS.BIN");
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->readable);
+        EXPECT_TRUE(file->bytes == keys);
+    }
+}
