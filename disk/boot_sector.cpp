@@ -1,14 +1,6 @@
 #include "disk/boot_sector.h"
 
-static std::uint32_t u16_at(const unsigned char* bytes)
-{
-    return bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8;
-}
-
-static std::uint32_t u32_at(const unsigned char* bytes)
-{
-    return u16_at(bytes) | u16_at(bytes + 2) << 16;
-}
+#include "disk/little_endian.h"
 
 // A jump to the boot code, as every FAT boot sector starts, and the signature at
 // its end. A DOS 1.x floppy has neither (nor the fields after them), and is not read.

@@ -1,5 +1,7 @@
 #include "disk/fat_names.h"
 
+#include "disk/little_endian.h"
+
 // Code page 437 from 0x80 on, as Unicode.
 static const std::uint16_t code_page_437_high[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
@@ -118,7 +120,7 @@ int long_name_piece(const unsigned char* entry, std::uint16_t (&units)[13], bool
     int count = 13;
     ended = false;
     for (int i = 0; i < 13; ++i) {
-        units[i] = static_cast<std::uint16_t>(entry[offsets[i]] | entry[offsets[i] + 1] << 8);
+        units[i] = static_cast<std::uint16_t>(u16_at(entry + offsets[i]));
         if (units[i] == 0 && !ended) {
             ended = true;
             count = i;

@@ -8,19 +8,10 @@
 #include <string_view>
 
 #include "disk/disk_reader.h"
+#include "disk/little_endian.h"
 #include "text/bounded_text.h"
 
 constexpr std::uint32_t SECTOR_BYTES = 512;  // of an MBR disk, and of a boot sector's fields
-
-inline std::uint32_t u16_at(const unsigned char* bytes)
-{
-    return bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8;
-}
-
-inline std::uint32_t u32_at(const unsigned char* bytes)
-{
-    return u16_at(bytes) | u16_at(bytes + 2) << 16;
-}
 
 // Whether the bytes of the range are in into, got of them (fewer where the image
 // ends or a read failed); else the range is asked for, and false until the
